@@ -15,6 +15,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # HTTP client with TLS, signatures, compressed assets
   libcurl4-openssl-dev libsodium-dev libbrotli-dev
+  # updater tests: installer signatures and a loopback HTTPS certificate made at test time
+  minisign openssl
   # backend: storage, JSON, HTTP server
   libsqlite3-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   # engine codecs (native side; the WebAssembly side builds the same sources)
