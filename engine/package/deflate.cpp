@@ -48,11 +48,13 @@ std::vector<std::uint8_t> deflate_raw(std::span<const std::uint8_t> input) {
   return out;
 }
 
-std::optional<std::vector<std::uint8_t>> inflate_raw(std::span<const std::uint8_t> input,
-                                                     std::size_t max_output) {
+InflateOutcome inflate_raw_bounded(std::span<const std::uint8_t> input, std::size_t max_output,
+                                   std::size_t initial_reserve) {
+  InflateOutcome result;
   z_stream zs{};
-  if (inflateInit2(&zs, kRawWindowBits) != Z_OK) return std::nullopt;
-  std::vector<std::uint8_t> out;
+  if (inflateInit2(&zs, kRawWindowBits) != Z_OK) return result;
+  std::vector<std::uint8_t>& out = result.bytes;
+  out.reserve(std::min(initial_reserve, max_output + 1));
   zs.next_in = const_cast<Bytef*>(input.data());
   std::size_t in_left = input.size();
   int rc = Z_OK;
@@ -74,8 +76,34 @@ std::optional<std::vector<std::uint8_t>> inflate_raw(std::span<const std::uint8_
   }
   const bool complete = rc == Z_STREAM_END && in_left == 0 && zs.avail_in == 0;
   inflateEnd(&zs);
-  if (!complete || out.size() > max_output) return std::nullopt;
-  return out;
+  if (out.size() > max_output) {
+    result.status = InflateStatus::over_limit;
+  } else if (complete) {
+    result.status = InflateStatus::ok;
+  } else {
+    result.status = InflateStatus::corrupt;
+    out.clear();
+    out.shrink_to_fit();
+  }
+  return result;
+}
+
+std::optional<std::vector<std::uint8_t>> inflate_raw(std::span<const std::uint8_t> input,
+                                                     std::size_t max_output) {
+  auto outcome = inflate_raw_bounded(input, max_output, 0);
+  if (outcome.status != InflateStatus::ok) return std::nullopt;
+  return std::move(outcome.bytes);
+}
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> data) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const uInt n = clamp_uint(data.size() - done);
+    crc = crc32(crc, data.data() + done, n);
+    done += n;
+  }
+  return static_cast<std::uint32_t>(crc);
 }
 
 }  // namespace docx

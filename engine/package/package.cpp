@@ -1,0 +1,394 @@
+#include "package/package.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "package/text_encoding.h"
+#include "package/xml.h"
+#include "package/zip_reader.h"
+#include "package/zip_writer.h"
+
+namespace docx {
+namespace {
+
+constexpr std::uint64_t kMiB = 1'048'576;
+
+std::string_view as_text(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+struct MediaType {
+  const char* extension;
+  const char* content_type;
+};
+
+MediaType media_type(MediaKind kind) {
+  switch (kind) {
+    case MediaKind::jpeg: return {"jpeg", "image/jpeg"};
+    case MediaKind::gif: return {"gif", "image/gif"};
+    case MediaKind::png: break;
+  }
+  return {"png", "image/png"};
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Whether the content types already give a Default for this extension (any letter case).
+Result<bool> has_default_for(std::string_view content_types, std::string_view extension) {
+  XmlReader reader(content_types);
+  while (true) {
+    auto token = reader.next();
+    if (!token) return token.take_error();
+    if (*token == nullptr) return false;
+    const XmlToken& t = **token;
+    if (!t.is_element_start() || local_name(t.name) != "Default") continue;
+    if (auto ext = attribute_value(t, "Extension"); ext && lower(*ext) == extension) return true;
+  }
+}
+
+bool is_style_input(std::string_view name) {
+  return name == kStylesPart || name == kNumberingPart ||
+         (name.starts_with("word/theme/") && name.ends_with(".xml"));
+}
+
+}  // namespace
+
+std::string read_background_color(std::string_view document_xml) {
+  XmlReader reader(document_xml);
+  while (true) {
+    auto token = reader.next();
+    if (!token || *token == nullptr) return "FFFFFF";
+    const XmlToken& t = **token;
+    if (!t.is_element_start() || local_name(t.name) != "background") continue;
+    if (auto color = attribute_value(t, "color")) {
+      const std::size_t start = color->find_first_not_of('#');
+      return start == std::string::npos ? std::string() : color->substr(start);
+    }
+  }
+}
+
+Result<Package> Package::open(std::span<const std::uint8_t> container, const PackageLimits& limits) {
+  if (container.size() < 4) return make_error("El archivo proporcionado está vacío o es demasiado pequeño.");
+  Package pkg;
+  pkg.limits_ = limits;
+  auto zip = ZipReader::open(container);
+  if (!zip) {
+    return make_error("No se pudo leer el archivo como formato " + pkg.format_name_ + " (ZIP): " + zip.message());
+  }
+  const auto& entries = zip->entries();
+  if (entries.size() > limits.max_parts) {
+    return make_error("El archivo tiene demasiadas partes (" + std::to_string(entries.size()) +
+                      "; el máximo es " + std::to_string(limits.max_parts) + ").");
+  }
+  pkg.part_order_.reserve(entries.size());
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto data = zip->open_entry(i);
+    if (!data) return make_error("Error al leer entrada ZIP " + std::to_string(i) + ": " + data.message());
+    const std::string& name = entries[i].name;
+    if (name.find('\0') != std::string::npos) {
+      return make_error("Nombre no válido en la entrada ZIP " + std::to_string(i) + ": contains a NUL byte");
+    }
+    const std::uint64_t remaining = total >= limits.max_total_bytes ? 0 : limits.max_total_bytes - total;
+    const std::uint64_t cap = std::min(limits.max_part_bytes, remaining);
+    auto read = ZipReader::read_entry(*data, cap);
+    if (read.status == ZipReadStatus::over_cap) {
+      if (remaining >= limits.max_part_bytes) {
+        return make_error("La parte '" + name + "' ocupa más de " +
+                          std::to_string(limits.max_part_bytes / kMiB) +
+                          " MB al descomprimirse; no se abre por seguridad.");
+      }
+      return make_error("El documento ocupa más de " + std::to_string(limits.max_total_bytes / kMiB) +
+                        " MB al descomprimirse; no se abre por seguridad.");
+    }
+    if (read.status == ZipReadStatus::failed) return make_error("Error al extraer '" + name + "': " + read.error);
+    total += read.bytes.size();
+    pkg.parts_[name] = std::make_shared<const Bytes>(std::move(read.bytes));
+    pkg.part_order_.push_back(name);
+  }
+  pkg.total_bytes_ = total;
+  pkg.container_size_ = container.size();
+  if (!pkg.has_part(kDocumentPart)) {
+    return make_error("El archivo no es un documento DOCX válido (falta 'word/document.xml').");
+  }
+  if (auto document = pkg.part_text_lenient(kDocumentPart)) pkg.background_color_ = read_background_color(*document);
+  return pkg;
+}
+
+std::vector<std::string> Package::part_names() const {
+  std::vector<std::string> names;
+  names.reserve(parts_.size());
+  for (const auto& [name, bytes] : parts_) names.push_back(name);
+  return names;
+}
+
+bool Package::has_part(std::string_view name) const { return parts_.find(name) != parts_.end(); }
+
+const Bytes* Package::part_bytes(std::string_view name) const {
+  const auto it = parts_.find(name);
+  return it == parts_.end() ? nullptr : it->second.get();
+}
+
+Result<std::string_view> Package::part_text(std::string_view name) const {
+  const Bytes* bytes = part_bytes(name);
+  if (!bytes) return make_error("No se encontró '" + std::string(name) + "' en el archivo " + format_name_ + ".");
+  if (auto bad = utf8_error(*bytes)) {
+    return Error{"El archivo '" + std::string(name) + "' no contiene UTF-8 válido: " + *bad, std::string(name), {}};
+  }
+  return as_text(*bytes);
+}
+
+std::optional<std::string_view> Package::part_text_lenient(std::string_view name) const {
+  auto text = part_text(name);
+  if (!text) return std::nullopt;
+  return *text;
+}
+
+std::optional<std::string> Package::theme_part_name() const {
+  for (const auto& [name, bytes] : parts_) {
+    if (name.starts_with("word/theme/") && name.ends_with(".xml")) return name;
+  }
+  return std::nullopt;
+}
+
+void Package::store(const std::string& name, PartBytes bytes) {
+  auto it = parts_.find(name);
+  if (it != parts_.end()) {
+    total_bytes_ -= it->second->size();
+    if (bytes) {
+      total_bytes_ += bytes->size();
+      it->second = std::move(bytes);
+    } else {
+      parts_.erase(it);
+    }
+  } else if (bytes) {
+    total_bytes_ += bytes->size();
+    parts_.emplace(name, std::move(bytes));
+  }
+}
+
+Status Package::set_part(std::string_view name, Bytes bytes) {
+  const auto it = parts_.find(name);
+  const PartBytes current = it == parts_.end() ? nullptr : it->second;
+  const std::uint64_t total_after = total_bytes_ - (current ? current->size() : 0) + bytes.size();
+  if (bytes.size() > limits_.max_part_bytes) {
+    return make_error("La parte '" + std::string(name) + "' ocuparía más de " +
+                      std::to_string(limits_.max_part_bytes / kMiB) + " MB; no se aplica el cambio.");
+  }
+  if (total_after > limits_.max_total_bytes) {
+    return make_error("El documento ocuparía más de " + std::to_string(limits_.max_total_bytes / kMiB) +
+                      " MB; no se aplica el cambio.");
+  }
+  ++edit_revision_;
+  if (name != kDocumentPart) ++aux_revision_;
+  const std::string key(name);
+  history_.record_change(name, current, history_journal());
+  if (journal_ && std::none_of(journal_->parts.begin(), journal_->parts.end(),
+                               [&](const SavedPart& p) { return p.name == name; })) {
+    journal_->parts.push_back(SavedPart{key, current});
+  }
+  store(key, std::make_shared<const Bytes>(std::move(bytes)));
+  return Ok{};
+}
+
+Status Package::set_part(std::string_view name, std::string_view text) {
+  return set_part(name, Bytes(text.begin(), text.end()));
+}
+
+void Package::register_part_name(std::string_view name) {
+  if (std::find(part_order_.begin(), part_order_.end(), name) == part_order_.end()) {
+    part_order_.emplace_back(name);
+  }
+}
+
+Result<std::string> Package::add_media_part(Bytes bytes, MediaKind kind) {
+  const MediaType type = media_type(kind);
+  std::string part_name;
+  for (std::uint64_t n = 1;; ++n) {
+    part_name = "word/media/image" + std::to_string(n) + "." + type.extension;
+    if (!has_part(part_name)) break;
+  }
+  if (auto ok = set_part(part_name, std::move(bytes)); !ok) return ok.take_error();
+
+  auto content_types = part_text(kContentTypesPart);
+  if (!content_types) return content_types.take_error();
+  auto has_default = has_default_for(*content_types, type.extension);
+  if (!has_default) {
+    return Error{"No se pudo leer '" + std::string(kContentTypesPart) + "': " + has_default.message(),
+                 std::string(kContentTypesPart), has_default.error().offset};
+  }
+  if (!*has_default) {
+    const std::string element = XmlWriter()
+                                    .empty("Default", {{"Extension", type.extension},
+                                                       {"ContentType", type.content_type}})
+                                    .take();
+    auto updated = insert_before_closing_tag(*content_types, "Types", element);
+    if (!updated) return updated.take_error();
+    if (auto ok = set_part(kContentTypesPart, *updated); !ok) return ok.take_error();
+  }
+
+  // A relationships part that exists but cannot be read fails the call; only a missing one
+  // is started afresh, so existing relationships are never dropped.
+  std::string rels_text(kEmptyRelationships);
+  if (has_part(kDocumentRelsPart)) {
+    auto rels = part_text(kDocumentRelsPart);
+    if (!rels) return rels.take_error();
+    rels_text.assign(*rels);
+  }
+  auto relationships = read_relationships(rels_text);
+  if (!relationships) {
+    return Error{"No se pudo leer '" + std::string(kDocumentRelsPart) + "': " + relationships.message(),
+                 std::string(kDocumentRelsPart), relationships.error().offset};
+  }
+  std::string id;
+  for (std::uint64_t k = 1;; ++k) {
+    id = "rIdImg" + std::to_string(k);
+    if (!relationships->contains(id)) break;
+  }
+  const std::string target = part_name.substr(std::string_view("word/").size());
+  const std::string element =
+      XmlWriter().empty("Relationship", {{"Id", id}, {"Type", kImageRelationshipType}, {"Target", target}}).take();
+  auto updated = insert_before_closing_tag(rels_text, "Relationships", element);
+  if (!updated) return updated.take_error();
+  if (auto ok = set_part(kDocumentRelsPart, *updated); !ok) return ok.take_error();
+  return id;
+}
+
+Result<Bytes> Package::export_bytes() const {
+  ZipWriter zip;
+  auto write = [&](const std::string& name, const Bytes& bytes, const char* start_message) -> Status {
+    if (auto ok = zip.start_entry(name); !ok) return make_error(start_message + name + "': " + ok.message());
+    if (auto ok = zip.write_entry_data(bytes); !ok) {
+      return make_error("Error al escribir contenido de '" + name + "': " + ok.message());
+    }
+    return Ok{};
+  };
+  std::vector<std::string_view> ordered(part_order_.begin(), part_order_.end());
+  std::sort(ordered.begin(), ordered.end());
+  for (const std::string& name : part_order_) {
+    const Bytes* bytes = part_bytes(name);
+    if (!bytes) continue;
+    if (auto ok = write(name, *bytes, "Error al escribir entrada ZIP '"); !ok) return ok.take_error();
+  }
+  for (const auto& [name, bytes] : parts_) {
+    if (std::binary_search(ordered.begin(), ordered.end(), std::string_view(name))) continue;
+    if (auto ok = write(name, *bytes, "Error al escribir nueva entrada ZIP '"); !ok) return ok.take_error();
+  }
+  auto archive = zip.finish();
+  if (!archive) return make_error("Error al generar archivo final " + format_name_ + ": " + archive.message());
+  return std::move(archive).value();
+}
+
+// --- undo history and call journal ---
+
+EditCall::EditCall(Package* package, bool owns_journal) : package_(package), owns_journal_(owns_journal) {}
+
+EditCall::~EditCall() {
+  if (owns_journal_ && package_ && package_->journal_) package_->roll_back_call();
+}
+
+void EditCall::succeed() {
+  if (owns_journal_ && package_) package_->journal_.reset();
+  package_ = nullptr;
+}
+
+EditCall Package::begin_edit(std::optional<std::string> selection, bool merge) {
+  if (journal_) return EditCall(this, false);  // nested: the outer call owns the journal
+  journal_ = std::make_unique<Journal>();
+  journal_->part_order_size = part_order_.size();
+  journal_->background_color = background_color_;
+  journal_->background_picture = background_picture_;
+  if (merge && history_.has_pending()) {
+    history_.join_pending(journal_->history);
+  } else {
+    history_.begin_step(std::move(selection), &journal_->history);
+  }
+  return EditCall(this, true);
+}
+
+void Package::roll_back_call() {
+  std::unique_ptr<Journal> journal = std::move(journal_);
+  for (auto it = journal->parts.rbegin(); it != journal->parts.rend(); ++it) store(it->name, it->bytes);
+  part_order_.resize(journal->part_order_size);
+  background_color_ = std::move(journal->background_color);
+  background_picture_ = std::move(journal->background_picture);
+  history_.roll_back(journal->history);
+  // The contents are back, but caches may hold what the failed call produced.
+  if (!journal->parts.empty()) {
+    ++edit_revision_;
+    ++aux_revision_;
+  }
+}
+
+void Package::begin_undo_step(std::optional<std::string> selection) {
+  history_.begin_step(std::move(selection), history_journal());
+}
+
+void Package::commit_undo_step() { history_.commit_step(history_journal()); }
+
+void Package::set_step_selection_after(std::string selection) {
+  history_.set_step_selection_after(std::move(selection));
+}
+
+HistoryOutcome Package::apply_history_step(UndoStep step, bool undoing) {
+  HistoryOutcome outcome;
+  std::vector<SavedPart> inverse;
+  inverse.reserve(step.saved_parts.size());
+  for (SavedPart& saved : step.saved_parts) {
+    const auto it = parts_.find(saved.name);
+    inverse.push_back(SavedPart{saved.name, it == parts_.end() ? nullptr : it->second});
+    store(saved.name, std::move(saved.bytes));
+    outcome.restored_parts.push_back(saved.name);
+  }
+  UndoStep reverse{std::move(inverse), std::move(step.selection_before), std::move(step.selection_after)};
+  outcome.result.done = true;
+  outcome.result.selection = undoing ? reverse.selection_before : reverse.selection_after;
+  if (undoing) {
+    history_.push_redo(std::move(reverse));
+  } else {
+    history_.push_undo_unchecked(std::move(reverse));
+  }
+  ++edit_revision_;
+  ++aux_revision_;
+  derive_after_restore(outcome.restored_parts);
+  outcome.style_inputs_changed =
+      std::any_of(outcome.restored_parts.begin(), outcome.restored_parts.end(), is_style_input);
+  return outcome;
+}
+
+void Package::derive_after_restore(const std::vector<std::string>& restored) {
+  for (const std::string& name : restored) {
+    if (name == kDocumentPart) {
+      const auto document = part_text_lenient(kDocumentPart);
+      background_color_ = document ? read_background_color(*document) : "FFFFFF";
+    } else if (name.starts_with(kBackgroundPicturePrefix)) {
+      const auto it = parts_.find(name);
+      if (it != parts_.end()) {
+        background_picture_ = BackgroundPicture{name.substr(kBackgroundPicturePrefix.size()), it->second};
+      } else if (background_picture_.bytes &&
+                 background_picture_.extension == name.substr(kBackgroundPicturePrefix.size())) {
+        background_picture_ = BackgroundPicture{};
+      }
+    }
+  }
+}
+
+HistoryOutcome Package::undo() {
+  history_.commit_step();
+  auto step = history_.pop_undo();
+  if (!step) return {};
+  return apply_history_step(std::move(*step), true);
+}
+
+HistoryOutcome Package::redo() {
+  history_.commit_step();
+  auto step = history_.pop_redo();
+  if (!step) return {};
+  return apply_history_step(std::move(*step), false);
+}
+
+}  // namespace docx
