@@ -24,7 +24,8 @@ struct UpdaterHost {
   std::shared_ptr<Updates> updates;
   // Stops the backend (idempotent); missing is a programming error.
   std::function<void()> stop_backend;
-  // Ends the process once the installer runs. Default: exit with status 0.
+  // Ends the process once the installer runs; should not return (if it does, the
+  // install command stops the backend and restarts). Default: exit with status 0.
   std::function<void()> exit_for_install;
   // Starts the application again; should not return.
   std::function<void()> restart_application;

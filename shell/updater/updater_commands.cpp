@@ -13,7 +13,7 @@ namespace shell::updater {
 namespace {
 
 [[noreturn]] void fatal(const char* what) {
-  std::fprintf(stderr, "[quillory] updater: %s\n", what);
+  std::fprintf(stderr, "[quillory shell] updater: %s\n", what);
   std::abort();
 }
 
@@ -28,7 +28,7 @@ void log_error_line(const UpdaterHost& host, std::string_view line) {
   if (host.log_error) {
     host.log_error(line);
   } else {
-    std::fprintf(stderr, "[quillory] %.*s\n", static_cast<int>(line.size()), line.data());
+    std::fprintf(stderr, "[quillory shell] %.*s\n", static_cast<int>(line.size()), line.data());
   }
 }
 
@@ -37,7 +37,11 @@ BuildResult build_updater(const UpdaterHost& host) {
   UpdaterBuilder builder(host.settings);
   // Copies of the shell's actions live as long as the updater that may call them.
   builder.on_before_exit(host.stop_backend);
-  builder.on_exit(host.exit_for_install ? host.exit_for_install : [] { std::exit(0); });
+  builder.on_exit(host.exit_for_install ? host.exit_for_install : [] {
+    // Other threads are still running: end at once rather than run static destructors.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
 
   const char* override_url = std::getenv(kUpdateUrlVariable);
   if (override_url && is_valid_utf8(override_url)) {
