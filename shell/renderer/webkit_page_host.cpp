@@ -1,0 +1,287 @@
+#include "renderer/webkit_page_host.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "renderer/address_filter_proxy.h"
+#include "renderer/address_rules.h"
+#include "renderer/render_page.h"
+#include "renderer/render_service.h"
+
+namespace shell::renderer {
+namespace {
+
+using TextSender = OneShotSender<Outcome<std::string>>;
+
+// One hidden page window; lives on the main thread only.
+class PageWindow {
+ public:
+  PageWindow(const std::string& url, const std::string& proxy_url, NavigationCheck navigation,
+             LoadSignalSender loaded)
+      : navigation_(std::move(navigation)), loaded_(std::move(loaded)) {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    const char* no_exceptions[] = {nullptr};
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_url.c_str(), no_exceptions);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    g_signal_connect(context_, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download) {
+                       webkit_download_cancel(download);
+                     }),
+                     nullptr);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_webrtc(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request) {
+                       webkit_permission_request_deny(request);
+                       return TRUE;
+                     }),
+                     nullptr);
+    // Alerts, confirms and prompts are dismissed; file pickers never open.
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog*) { return TRUE; }),
+                     nullptr);
+    g_signal_connect(view_, "run-file-chooser",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest*) { return TRUE; }), nullptr);
+
+    window_ = gtk_offscreen_window_new();
+    gtk_window_set_title(GTK_WINDOW(window_), std::string(kPageTitle).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), kPageWidth, kPageHeight);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_accept_focus(GTK_WINDOW(window_), FALSE);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), kPageWidth, kPageHeight);
+    gtk_widget_set_can_focus(GTK_WIDGET(view_), FALSE);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    webkit_web_view_load_uri(view_, url.c_str());
+  }
+  PageWindow(const PageWindow&) = delete;
+  PageWindow& operator=(const PageWindow&) = delete;
+  ~PageWindow() {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    webkit_web_view_stop_loading(view_);
+    gtk_widget_destroy(window_);
+    g_object_unref(context_);
+  }
+
+  void show() { gtk_widget_show_all(window_); }
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
+    auto* me = static_cast<PageWindow*>(self);
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri != nullptr && me->navigation_(uri)) {
+          webkit_policy_decision_use(decision);
+        } else {
+          webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        // Anything the view cannot show would become a download.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response)) {
+          webkit_policy_decision_use(decision);
+        } else {
+          webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+      }
+      default:  // pop-ups and new windows
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* me = static_cast<PageWindow*>(self);
+    if (me->loaded_) {
+      me->loaded_->send(true);  // the first one counts; later ones are dropped
+    }
+  }
+
+  NavigationCheck navigation_;
+  std::optional<LoadSignalSender> loaded_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+};
+
+std::map<std::string, std::unique_ptr<PageWindow>>& page_windows() {
+  static std::map<std::string, std::unique_ptr<PageWindow>> windows;
+  return windows;
+}
+
+PageWindow* find_page(const std::string& label) {
+  auto found = page_windows().find(label);
+  return found == page_windows().end() ? nullptr : found->second.get();
+}
+
+std::string missing_window(const std::string& label) {
+  return std::string(kNoWebViewPrefix) + "la ventana " + label + " no existe";
+}
+
+struct PendingText {
+  std::shared_ptr<TextSender> sender;
+};
+
+void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingText> pending(static_cast<PendingText*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value == nullptr) {
+    pending->sender->send(Failure{std::string(kScriptErrorPrefix) + (error ? error->message : "sin detalle")});
+    g_clear_error(&error);
+    return;
+  }
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    pending->sender->send(std::string(text != nullptr ? text : ""));
+    g_free(text);
+  } else {
+    pending->sender->send(Failure{std::string(kScriptNotText)});
+  }
+  g_object_unref(value);
+}
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingText> pending(static_cast<PendingText*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (surface == nullptr) {
+    pending->sender->send(Failure{std::string(kCaptureFailedPrefix) + (error ? error->message : "sin detalle")});
+    g_clear_error(&error);
+    return;
+  }
+  std::string png;
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, append_png, &png);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    pending->sender->send(Failure{std::string(kCaptureNoDataPrefix) + cairo_status_to_string(status)});
+  } else if (png.empty()) {
+    pending->sender->send(Failure{std::string(kCaptureEmpty)});
+  } else {
+    pending->sender->send(std::move(png));
+  }
+}
+
+}  // namespace
+
+void post_to_main_thread(std::function<void()> work) {
+  auto* boxed = new std::function<void()>(std::move(work));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+WebKitPageHost::WebKitPageHost(std::string proxy_url, NavigationCheck navigation,
+                               std::chrono::steady_clock::duration bridge_timeout)
+    : proxy_url_(std::move(proxy_url)),
+      navigation_(navigation ? std::move(navigation)
+                             : NavigationCheck([](const std::string& uri) { return is_public_http_url(uri); })),
+      bridge_timeout_(bridge_timeout) {}
+
+Outcome<bool> WebKitPageHost::open_page(const std::string& label, const std::string& url, LoadSignalSender loaded) {
+  auto [sender, receiver] = make_one_shot<Outcome<bool>>();
+  auto answer = std::make_shared<OneShotSender<Outcome<bool>>>(std::move(sender));
+  auto signal = std::make_shared<LoadSignalSender>(std::move(loaded));
+  post_to_main_thread([label, url, proxy = proxy_url_, navigation = navigation_, answer, signal] {
+    if (find_page(label) != nullptr) {
+      answer->send(Failure{"la ventana " + label + " ya existe"});
+      return;
+    }
+    page_windows()[label] = std::make_unique<PageWindow>(url, proxy, navigation, std::move(*signal));
+    answer->send(true);
+  });
+  auto created = receiver.wait_for(bridge_timeout_);
+  if (!created) return Failure{"el hilo principal no respondió"};
+  return *created;
+}
+
+void WebKitPageHost::show_page(const std::string& label) {
+  post_to_main_thread([label] {
+    if (PageWindow* page = find_page(label)) page->show();
+  });
+}
+
+Outcome<std::string> WebKitPageHost::eval_in_page(const std::string& label, const std::string& script) {
+  auto [sender, receiver] = make_one_shot<Outcome<std::string>>();
+  auto answer = std::make_shared<TextSender>(std::move(sender));
+  post_to_main_thread([label, script, answer] {
+    PageWindow* page = find_page(label);
+    if (page == nullptr) {
+      answer->send(Failure{missing_window(label)});
+      return;
+    }
+    webkit_web_view_evaluate_javascript(page->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, on_script_done, new PendingText{answer});
+  });
+  auto result = receiver.wait_for(bridge_timeout_);
+  if (!result) return Failure{std::string(kScriptTimedOut)};
+  return *result;
+}
+
+Outcome<std::string> WebKitPageHost::capture_page(const std::string& label) {
+  auto [sender, receiver] = make_one_shot<Outcome<std::string>>();
+  auto answer = std::make_shared<TextSender>(std::move(sender));
+  post_to_main_thread([label, answer] {
+    PageWindow* page = find_page(label);
+    if (page == nullptr) {
+      answer->send(Failure{missing_window(label)});
+      return;
+    }
+    webkit_web_view_get_snapshot(page->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 on_snapshot_done, new PendingText{answer});
+  });
+  auto result = receiver.wait_for(bridge_timeout_);
+  if (!result) return Failure{std::string(kCaptureTimedOut)};
+  return *result;
+}
+
+void WebKitPageHost::destroy_page(const std::string& label) {
+  post_to_main_thread([label] { page_windows().erase(label); });
+}
+
+Outcome<RendererInfo> start_renderer() {
+  auto proxy = AddressFilterProxy::start();
+  if (!proxy.ok()) return Failure{std::string(kStartFailurePrefix) + proxy.error()};
+  // Both live as long as the process: the service has no stop operation.
+  static AddressFilterProxy* const filter = proxy.value().release();
+  static WebKitPageHost host(filter->url());
+  auto service = RenderService::start(
+      {app_ready, [](const RenderRequest& request) { return render_page(request, host); }});
+  if (!service.ok()) return Failure{service.error()};
+  RendererInfo info = service.value()->info();
+  (void)service.value().release();
+  return info;
+}
+
+}  // namespace shell::renderer
