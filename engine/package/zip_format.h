@@ -20,7 +20,7 @@ inline std::uint64_t read_le(std::span<const std::uint8_t> b, std::uint64_t at, 
   std::uint64_t v = 0;
   for (int i = width - 1; i >= 0; --i) {
     const std::uint64_t pos = at + static_cast<std::uint64_t>(i);
-    v = (v << 8) | (pos < b.size() ? b[pos] : 0u);
+    v = (v << 8) | (pos < b.size() ? b[static_cast<std::size_t>(pos)] : 0u);
   }
   return v;
 }

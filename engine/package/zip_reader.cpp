@@ -128,8 +128,10 @@ Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> archive) {
   ZipReader reader;
   reader.archive_ = archive;
   reader.central_directory_offset_ = end->directory_offset;
-  const auto directory = archive.subspan(end->directory_offset, end->directory_size);
-  reader.entries_.reserve(end->entry_count);
+  // Both were checked against the archive's size, so they fit in size_t.
+  const auto directory = archive.subspan(static_cast<std::size_t>(end->directory_offset),
+                                         static_cast<std::size_t>(end->directory_size));
+  reader.entries_.reserve(static_cast<std::size_t>(end->entry_count));
   std::unordered_set<std::string> seen;
   std::size_t p = 0;
   for (std::uint64_t i = 0; i < end->entry_count; ++i) {
@@ -185,7 +187,8 @@ Result<ZipEntryData> ZipReader::open_entry(std::size_t index) const {
   if (e.method == zip::kMethodStored && e.compressed_size != e.uncompressed_size) {
     return zip_error("stored entry with differing sizes");
   }
-  return ZipEntryData{e.method, a.subspan(data, e.compressed_size), e.crc, e.uncompressed_size};
+  return ZipEntryData{e.method, a.subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(e.compressed_size)),
+                      e.crc, e.uncompressed_size};
 }
 
 ZipReadOutcome ZipReader::read_entry(const ZipEntryData& entry, std::uint64_t cap) {

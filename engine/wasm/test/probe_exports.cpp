@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "package/deflate.h"
+#include "package/package.h"
 
 namespace {
 std::size_t g_last_size = 0;
+int g_last_failed = 0;
 
 std::uint8_t* hand_out(const std::vector<std::uint8_t>& bytes) {
   g_last_size = bytes.size();
@@ -22,6 +24,7 @@ std::uint8_t* hand_out(const std::vector<std::uint8_t>& bytes) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE std::size_t probe_result_size() { return g_last_size; }
+EMSCRIPTEN_KEEPALIVE int probe_last_failed() { return g_last_failed; }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* probe_deflate(const std::uint8_t* data, std::size_t size) {
   return hand_out(docx::deflate_raw({data, size}));
@@ -32,6 +35,16 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* probe_inflate(const std::uint8_t* data, std::
                                                  std::size_t max_output) {
   auto out = docx::inflate_raw({data, size}, max_output);
   if (!out) return nullptr;
+  return hand_out(*out);
+}
+
+// Opens a package and exports it again; on failure the result is the message text and
+// probe_last_failed() is 1.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* probe_package_roundtrip(const std::uint8_t* data, std::size_t size) {
+  auto pkg = docx::Package::open({data, size}, docx::PackageLimits{});
+  auto out = pkg ? pkg->export_bytes() : docx::Result<docx::Bytes>(pkg.error());
+  g_last_failed = out ? 0 : 1;
+  if (!out) return hand_out(std::vector<std::uint8_t>(out.message().begin(), out.message().end()));
   return hand_out(*out);
 }
 }
