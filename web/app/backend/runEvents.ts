@@ -44,7 +44,8 @@ class HandlerQueue {
   push(event: RunEvent): void {
     if (this.failure) return;
     this.pending.push(event);
-    this.running ??= this.drain();
+    // Started on a later tick so `running` is always set before the drain can finish.
+    this.running ??= Promise.resolve().then(() => this.drain());
   }
 
   /** Resolves when every received event was handled, a handler failed, or the run was aborted. */
