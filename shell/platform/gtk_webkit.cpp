@@ -1,13 +1,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
-#include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 
 namespace shell::platform {
 namespace {
+
+std::thread::id main_thread_id;
+
+// The script world that holds the bridge's native end; page scripts never run in it.
+constexpr const char* kBridgeWorld = "quillory-bridge";
 
 struct SchemeEntry {
   AssetHandler handler;
@@ -21,10 +27,11 @@ void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* entry = static_cast<SchemeEntry*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   AssetResponse answer = entry->handler(path != nullptr ? path : "/");
-  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             +[](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
   if (!answer.content_type.empty()) {
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
@@ -40,50 +47,97 @@ void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-class ScriptReply final : public Reply {
+class ScriptReply final : public Reply, public std::enable_shared_from_this<ScriptReply> {
  public:
-  explicit ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~ScriptReply() override {
-    if (reply_ != nullptr) {
-      // A handler that never answered still settles the page's promise.
-      webkit_script_message_reply_return_error_message(reply_, "no reply");
-      webkit_script_message_reply_unref(reply_);
-    }
+    // A handler that never answered still settles the page's promise.
+    if (!answered_.exchange(true)) webkit_script_message_reply_return_error_message(reply_, "no reply");
+    webkit_script_message_reply_unref(reply_);
     g_object_unref(context_);
   }
   void resolve(std::string json) override {
-    if (reply_ == nullptr) return;
-    JSCValue* value = jsc_value_new_string(context_, json.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
-    release();
+    if (answered_.exchange(true)) return;
+    on_main([self = shared_from_this(), json = std::move(json)] {
+      JSCValue* value = jsc_value_new_string(self->context_, json.c_str());
+      webkit_script_message_reply_return_value(self->reply_, value);
+      g_object_unref(value);
+    });
   }
   void reject(std::string message) override {
-    if (reply_ == nullptr) return;
-    webkit_script_message_reply_return_error_message(reply_, message.c_str());
-    release();
+    if (answered_.exchange(true)) return;
+    on_main([self = shared_from_this(), message = std::move(message)] {
+      webkit_script_message_reply_return_error_message(self->reply_, message.c_str());
+    });
   }
 
  private:
-  void release() {
-    webkit_script_message_reply_unref(reply_);
-    reply_ = nullptr;
+  static void on_main(std::function<void()> work) {
+    if (on_main_thread()) {
+      work();
+    } else {
+      post_to_main(std::move(work));
+    }
   }
+  std::atomic<bool> answered_{false};
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
 
+std::string bridge_world_script(const std::string& handler_name) {
+  return R"JS((() => {
+  const handler = window.webkit.messageHandlers[)JS" + std::string("'") + handler_name + R"JS('];
+  document.addEventListener('quillory-bridge:call', (event) => {
+    let call;
+    try { call = JSON.parse(String(event.detail)); } catch { return; }
+    if (typeof call !== 'object' || call === null) return;
+    const answer = (ok, value) => document.dispatchEvent(new CustomEvent('quillory-bridge:answer',
+      { detail: JSON.stringify({ id: call.id, ok, value }) }));
+    handler.postMessage(JSON.stringify({ cmd: call.cmd, args: call.args }))
+      .then((value) => answer(true, String(value)),
+            (error) => answer(false, String((error && error.message) || error)));
+  });
+})();)JS";
+}
+
+std::string bridge_page_script(const std::string& object_name) {
+  return R"JS((() => {
+  let next = 0;
+  const pending = new Map();
+  document.addEventListener('quillory-bridge:answer', (event) => {
+    let answer;
+    try { answer = JSON.parse(String(event.detail)); } catch { return; }
+    const waiter = pending.get(answer.id);
+    if (!waiter) return;
+    pending.delete(answer.id);
+    if (answer.ok) waiter.resolve(answer.value); else waiter.reject(new Error(answer.value));
+  });
+  const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
+    const id = ++next;
+    pending.set(id, { resolve, reject });
+    document.dispatchEvent(new CustomEvent('quillory-bridge:call', { detail: JSON.stringify({ id, cmd, args }) }));
+  });
+  Object.defineProperty(window, ')JS" + object_name + R"JS(', { value: Object.freeze({ invoke }) });
+})();)JS";
+}
+
 class GtkWebWindow final : public WebWindow {
  public:
-  explicit GtkWebWindow(const WindowOptions& options) {
+  explicit GtkWebWindow(const WindowOptions& options) : label_(options.label) {
     content_ = webkit_user_content_manager_new();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, nullptr));
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::decide_policy), this);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
+    gtk_window_set_resizable(GTK_WINDOW(window_), options.resizable ? TRUE : FALSE);
+    if (options.min_width > 0 || options.min_height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = options.min_width;
+      hints.min_height = options.min_height;
+      gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        auto* me = static_cast<GtkWebWindow*>(self);
@@ -94,62 +148,133 @@ class GtkWebWindow final : public WebWindow {
     if (options.visible) gtk_widget_show_all(window_);
   }
   ~GtkWebWindow() override {
-    for (auto& [name, handler] : handlers_) {
-      webkit_user_content_manager_unregister_script_message_handler(content_, name.c_str());
-      g_signal_handlers_disconnect_by_data(content_, handler.get());
+    for (auto& [name, listener] : handlers_) {
+      unregister(name, listener->world);
+      g_signal_handlers_disconnect_by_data(content_, listener.get());
     }
     if (window_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(view_, this);
       closed_ = nullptr;
       gtk_widget_destroy(window_);
     }
     g_object_unref(content_);
   }
 
-  void add_start_script(const std::string& source) override {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, script);
-    webkit_user_script_unref(script);
-  }
+  const std::string& label() const override { return label_; }
+
+  void add_start_script(const std::string& source) override { add_script(source, nullptr); }
 
   void on_message(const std::string& name, MessageHandler handler) override {
-    auto& slot = handlers_[name];
-    slot = std::make_unique<MessageHandler>(std::move(handler));
-    const std::string signal = "script-message-with-reply-received::" + name;
-    g_signal_connect(content_, signal.c_str(),
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                    gpointer data) -> gboolean {
-                       auto* fn = static_cast<MessageHandler*>(data);
-                       char* text = jsc_value_to_string(value);
-                       auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
-                       (*fn)(text != nullptr ? text : "", answer);
-                       g_free(text);
-                       return TRUE;
-                     }),
-                     slot.get());
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), nullptr);
+    listen(name, nullptr, [handler = std::move(handler)](std::string text, std::string, std::shared_ptr<Reply> reply) {
+      handler(std::move(text), std::move(reply));
+    });
   }
+
+  void expose_bridge(const std::string& object_name, BridgeHandler handler) override {
+    const std::string handler_name = object_name + "Bridge";
+    listen(handler_name, kBridgeWorld, std::move(handler));
+    add_script(bridge_world_script(handler_name), kBridgeWorld);
+    add_script(bridge_page_script(object_name), nullptr);
+  }
+
+  void set_navigation_policy(NavigationPolicy policy) override { policy_ = std::move(policy); }
 
   void on_closed(std::function<void()> handler) override { closed_ = std::move(handler); }
 
   void load(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
+
+  std::string uri() const override {
+    const char* current = webkit_web_view_get_uri(view_);
+    return current != nullptr ? current : "";
+  }
 
   void close() override {
     if (window_ != nullptr) gtk_widget_destroy(window_);
   }
 
  private:
+  struct Listener {
+    BridgeHandler fn;
+    const char* world;
+    WebKitWebView* view;
+  };
+
+  void unregister(const std::string& name, const char* world) {
+    if (world != nullptr) {
+      webkit_user_content_manager_unregister_script_message_handler_in_world(content_, name.c_str(), world);
+    } else {
+      webkit_user_content_manager_unregister_script_message_handler(content_, name.c_str());
+    }
+  }
+
+  void add_script(const std::string& source, const char* world) {
+    WebKitUserScript* script =
+        world != nullptr
+            ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+
+  void listen(const std::string& name, const char* world, BridgeHandler handler) {
+    auto& slot = handlers_[name];
+    if (slot) unregister(name, slot->world);
+    if (slot) g_signal_handlers_disconnect_by_data(content_, slot.get());
+    slot = std::make_unique<Listener>(Listener{std::move(handler), world, view_});
+    const std::string signal = "script-message-with-reply-received::" + name;
+    g_signal_connect(content_, signal.c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) -> gboolean {
+                       auto* listener = static_cast<Listener*>(data);
+                       char* text = jsc_value_to_string(value);
+                       const char* page = webkit_web_view_get_uri(listener->view);
+                       auto answer = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
+                       listener->fn(text != nullptr ? text : "", page != nullptr ? page : "", answer);
+                       g_free(text);
+                       return TRUE;
+                     }),
+                     slot.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), world);
+  }
+
+  static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer self) {
+    auto* me = static_cast<GtkWebWindow*>(self);
+    if (!me->policy_) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* target = webkit_uri_request_get_uri(request);
+    NavigationRequest asked{target != nullptr ? target : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                            webkit_navigation_action_is_user_gesture(action) != FALSE};
+    const NavigationVerdict verdict = me->policy_(asked);
+    // New windows are never made; the policy has seen the address and may hand it on.
+    if (asked.new_window || verdict == NavigationVerdict::refuse) {
+      webkit_policy_decision_ignore(decision);
+    } else {
+      webkit_policy_decision_use(decision);
+    }
+    return TRUE;
+  }
+
+  std::string label_;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::function<void()> closed_;
-  std::map<std::string, std::unique_ptr<MessageHandler>> handlers_;
+  NavigationPolicy policy_;
+  std::map<std::string, std::unique_ptr<Listener>> handlers_;
 };
 
 }  // namespace
 
 bool init(std::string* error) {
+  main_thread_id = std::this_thread::get_id();
   if (!gtk_init_check(nullptr, nullptr)) {
     if (error != nullptr) *error = "no graphical display available (is DISPLAY or WAYLAND_DISPLAY set?)";
     return false;
@@ -159,6 +284,8 @@ bool init(std::string* error) {
 
 void run() { gtk_main(); }
 void quit() { gtk_main_quit(); }
+
+bool on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
 
 void post_to_main(std::function<void()> work) {
   auto* boxed = new std::function<void()>(std::move(work));

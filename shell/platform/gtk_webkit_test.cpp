@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -10,41 +11,63 @@ namespace shell::platform {
 namespace {
 
 constexpr const char* kPage = R"(<!doctype html><html><body><script>
-  const bridge = window.webkit.messageHandlers;
+  const frameVerdict = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data)));
   (async () => {
     let outcome;
     try {
-      const answer = await bridge.native.postMessage(JSON.stringify({ cmd: 'greet', name: window.startName }));
+      const answer = await window.testApi.invoke('greet', { name: window.startName });
       let refused = 'none';
-      try { await bridge.native.postMessage(JSON.stringify({ cmd: 'nope' })); }
-      catch (e) { refused = String(e.message || e); }
+      try { await window.testApi.invoke('nope'); } catch (e) { refused = String(e.message); }
       const wasm = typeof WebAssembly.compile === 'function' && window.isSecureContext;
-      outcome = { answer: JSON.parse(answer), refused, wasm };
+      const rawHandler = Boolean(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.testApiBridge);
+      const frame = document.createElement('iframe');
+      frame.src = '/frame.html';
+      document.body.appendChild(frame);
+      const verdict = await frameVerdict;
+      location.href = 'https://example.invalid/elsewhere';
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      outcome = { answer: JSON.parse(answer), refused, wasm, rawHandler, frame: verdict };
     } catch (e) {
       outcome = { failure: String(e) };
     }
-    bridge.native.postMessage(JSON.stringify({ cmd: 'done', outcome }));
+    window.testApi.invoke('done', outcome);
   })();
 </script></body></html>)";
 
-TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersMessages) {
+// A frame of the same page must find no way to the native side.
+constexpr const char* kFrame = R"(<!doctype html><script>
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  parent.postMessage({ api: typeof window.testApi, handler: Boolean(handlers && handlers.testApiBridge) }, '*');
+</script>)";
+
+TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersOnlyTheTopFrameBridge) {
   std::string error;
   ASSERT_TRUE(init(&error)) << error;
-  std::string requested_path;
+  std::vector<std::string> requested;
   register_scheme("quillorytest", [&](std::string_view path) {
-    requested_path = std::string(path);
-    if (path != "/index.html") return AssetResponse{404, "text/plain", "missing", {}};
-    return AssetResponse{200, "text/html", kPage, {}};
+    requested.emplace_back(path);
+    if (path == "/index.html") return AssetResponse{200, "text/html", kPage, {}};
+    if (path == "/frame.html") return AssetResponse{200, "text/html", kFrame, {}};
+    return AssetResponse{404, "text/plain", "missing", {}};
   });
 
-  auto window = WebWindow::create({.title = "platform test", .width = 400, .height = 300, .visible = true});
+  auto window = WebWindow::create(
+      {.label = "main", .title = "platform test", .width = 400, .height = 300, .min_width = 300, .min_height = 200});
+  EXPECT_EQ(window->label(), "main");
   window->add_start_script("window.startName = 'Ana';");
+  std::vector<NavigationRequest> navigations;
+  window->set_navigation_policy([&](const NavigationRequest& request) {
+    navigations.push_back(request);
+    return request.uri.starts_with("quillorytest://") ? NavigationVerdict::allow : NavigationVerdict::refuse;
+  });
   std::string outcome;
-  window->on_message("native", [&](std::string message, std::shared_ptr<Reply> reply) {
-    if (message.find("\"greet\"") != std::string::npos) {
-      const bool named = message.find("\"Ana\"") != std::string::npos;
+  std::string page_seen;
+  window->expose_bridge("testApi", [&](std::string message, std::string page, std::shared_ptr<Reply> reply) {
+    page_seen = page;
+    if (message.find(R"("cmd":"greet")") != std::string::npos) {
+      const bool named = message.find(R"("args":{"name":"Ana"})") != std::string::npos;
       reply->resolve(named ? R"({"greeting":"Hola, Ana"})" : R"({"greeting":"?"})");
-    } else if (message.find("\"done\"") != std::string::npos) {
+    } else if (message.find(R"("cmd":"done")") != std::string::npos) {
       outcome = message;
       reply->resolve("null");
       quit();
@@ -57,10 +80,20 @@ TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersMessages) {
   run();
   g_source_remove(timeout);
 
-  EXPECT_EQ(requested_path, "/index.html");
+  EXPECT_EQ(requested.front(), "/index.html");
+  EXPECT_EQ(page_seen, "quillorytest://app/index.html");
   EXPECT_NE(outcome.find(R"("answer":{"greeting":"Hola, Ana"})"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("refused":"unknown command")"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("wasm":true)"), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find(R"("rawHandler":false)"), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find(R"("frame":{"api":"undefined","handler":false})"), std::string::npos) << outcome;
+  // The refused navigation was asked about and the page stayed where it was.
+  bool asked_elsewhere = false;
+  for (const auto& request : navigations) {
+    if (request.uri == "https://example.invalid/elsewhere") asked_elsewhere = !request.new_window;
+  }
+  EXPECT_TRUE(asked_elsewhere);
+  EXPECT_EQ(window->uri(), "quillorytest://app/index.html");
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#pragma once
+// Opens addresses with the desktop's default handler and reveals files, for the page.
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Only mailto:, tel:, http:// and https:// addresses are opened; others are refused.
+bool opener_allows(std::string_view url);
+bool open_url(const std::string& url, std::string* error);
+bool reveal_item_in_dir(const std::string& path, std::string* error);
+
+}  // namespace shell

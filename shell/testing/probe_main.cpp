@@ -1,0 +1,43 @@
+// The shell exactly as shipped, plus a page script that reports what the page saw once it
+// has painted: the shell's process tests and the start-up benchmark read that report.
+#include <cstdio>
+
+#include "app.h"
+
+namespace {
+
+constexpr const char* kProbeScript = R"JS((() => {
+  const invoke = (cmd, args) => window.quilloryNative.invoke(cmd, args);
+  const settle = (promise) => promise.then((value) => ({ ok: value }), (error) => ({ error: String(error.message) }));
+  const report = async () => {
+    const outcome = { paintedAt: Date.now(), title: document.title,
+                      heading: document.querySelector('h1') ? document.querySelector('h1').textContent : null };
+    outcome.backend = await settle(invoke('get_backend_info'));
+    if (outcome.backend.ok) {
+      const info = JSON.parse(outcome.backend.ok);
+      outcome.health = await settle(fetch(`http://${info.host}:${info.port}/api/health`, { mode: 'no-cors' })
+        .then((response) => response.type));
+    }
+    outcome.prefix = await settle(invoke('get_backend'));
+    outcome.greet = await settle(invoke('greet', { name: 'Ana' }));
+    outcome.status = await settle(invoke('update_status'));
+    outcome.install = await settle(invoke('update_install_and_restart'));
+    await invoke('probe_report', outcome);
+  };
+  window.addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(report)));
+})();)JS";
+
+}  // namespace
+
+int main() {
+  shell::RunOptions options;
+  options.extensions.push_back([](shell::AppBuilder& builder) {
+    builder.main_window_scripts.emplace_back(kProbeScript);
+    builder.commands.add("probe_report", [](shell::CommandCall call) {
+      std::printf("[probe] %s\n", call.args.dump().c_str());
+      std::fflush(stdout);
+      call.reply->resolve("null");
+    });
+  });
+  shell::run(std::move(options));
+}
