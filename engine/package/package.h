@@ -149,6 +149,10 @@ class Package {
   std::unique_ptr<Journal> journal_;
 };
 
+inline Result<Package> open_package(std::span<const std::uint8_t> container, const PackageLimits& limits) {
+  return Package::open(container, limits);
+}
+
 // The page background colour of a document part: the color of its first background element.
 std::string read_background_color(std::string_view document_xml);
 

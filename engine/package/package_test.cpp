@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-
 #include "package/testing/zip_fixture.h"
 #include "package/zip_reader.h"
 
@@ -222,12 +218,7 @@ TEST(PackageExport, ExportedDocumentPassesAnIndependentCheck) {
   call.succeed();
   auto exported = pkg.export_bytes();
   ASSERT_TRUE(exported);
-  const std::string path = ::testing::TempDir() + "package_export_check.docx";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(exported->data()),
-                                              static_cast<std::streamsize>(exported->size()));
-  const std::string command = std::string(QUILLORY_PYTHON3) + " -m zipfile -t " + path + " >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::remove(path.c_str());
+  EXPECT_TRUE(testing::passes_python_zip_check(*exported, ::testing::TempDir() + "package_export_check.docx"));
 }
 #endif
 

@@ -213,6 +213,8 @@ ZipReadOutcome ZipReader::read_entry(const ZipEntryData& entry, std::uint64_t ca
       return result;
     }
     result.bytes = std::move(inflated.bytes);
+    // Growth while inflating may leave up to twice the size; parts live for the session.
+    if (result.bytes.capacity() - result.bytes.size() > result.bytes.size() / 4) result.bytes.shrink_to_fit();
   }
   if (result.bytes.size() != entry.declared_size) {
     result.bytes = {};

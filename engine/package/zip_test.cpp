@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-
 #include "package/testing/zip_fixture.h"
 #include "package/zip_reader.h"
 #include "package/zip_writer.h"
@@ -216,12 +212,7 @@ TEST(ZipWriter, ArchivePassesAnIndependentCheck) {
   }
   auto archive = writer.finish();
   ASSERT_TRUE(archive);
-  const std::string path = ::testing::TempDir() + "zip_writer_check.zip";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(archive->data()),
-                                              static_cast<std::streamsize>(archive->size()));
-  const std::string command = std::string(QUILLORY_PYTHON3) + " -m zipfile -t " + path + " >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::remove(path.c_str());
+  EXPECT_TRUE(testing::passes_python_zip_check(*archive, ::testing::TempDir() + "zip_writer_check.zip"));
 }
 #endif
 

@@ -27,6 +27,19 @@ void put_name(std::vector<std::uint8_t>& out, std::string_view name) {
 
 }  // namespace
 
+// Version needed to name length: the same in local and central headers.
+void ZipWriter::put_shared_fields(std::vector<std::uint8_t>& out, const Written& w) {
+  put16(out, kVersion);
+  put16(out, w.flags);
+  put16(out, zip::kMethodDeflate);
+  put16(out, kDosTime);
+  put16(out, kDosDate);
+  put32(out, w.crc);
+  put32(out, w.compressed_size);
+  put32(out, w.uncompressed_size);
+  put16(out, w.name.size());
+}
+
 Status ZipWriter::start_entry(std::string_view name) {
   if (entry_open_) return make_error("previous entry has no data");
   if (name.size() > 0xFFFF) return make_error("entry name too long");
@@ -50,16 +63,8 @@ Status ZipWriter::write_entry_data(std::span<const std::uint8_t> data) {
             static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(offset)};
   if (!is_ascii(w.name)) w.flags |= zip::kFlagUtf8Name;
   put32(out_, zip::kLocalSignature);
-  put16(out_, kVersion);
-  put16(out_, w.flags);
-  put16(out_, zip::kMethodDeflate);
-  put16(out_, kDosTime);
-  put16(out_, kDosDate);
-  put32(out_, w.crc);
-  put32(out_, w.compressed_size);
-  put32(out_, w.uncompressed_size);
-  put16(out_, w.name.size());
-  put16(out_, 0);
+  put_shared_fields(out_, w);
+  put16(out_, 0);  // extra
   put_name(out_, w.name);
   out_.insert(out_.end(), compressed.begin(), compressed.end());
   written_.push_back(std::move(w));
@@ -72,16 +77,8 @@ Result<std::vector<std::uint8_t>> ZipWriter::finish() {
   if (directory_offset > kMax32) return make_error("archive too large for a zip without zip64");
   for (const Written& w : written_) {
     put32(out_, zip::kCentralSignature);
-    put16(out_, kVersion);
-    put16(out_, kVersion);
-    put16(out_, w.flags);
-    put16(out_, zip::kMethodDeflate);
-    put16(out_, kDosTime);
-    put16(out_, kDosDate);
-    put32(out_, w.crc);
-    put32(out_, w.compressed_size);
-    put32(out_, w.uncompressed_size);
-    put16(out_, w.name.size());
+    put16(out_, kVersion);  // made by
+    put_shared_fields(out_, w);
     put16(out_, 0);  // extra
     put16(out_, 0);  // comment
     put16(out_, 0);  // disk

@@ -29,6 +29,7 @@ class ZipWriter {
     std::uint32_t uncompressed_size;
     std::uint32_t offset;
   };
+  static void put_shared_fields(std::vector<std::uint8_t>& out, const Written& w);
   std::vector<std::uint8_t> out_;
   std::vector<Written> written_;
   std::string pending_name_;

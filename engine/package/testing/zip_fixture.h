@@ -4,6 +4,9 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -213,5 +216,17 @@ inline ZipFixture minimal_docx(std::string_view body = "<w:p/>") {
             std::string(body) + "</w:body></w:document>");
   return z;
 }
+
+#ifdef QUILLORY_PYTHON3
+// Whether Python's zipfile module, an independent reader, finds the archive sound.
+inline bool passes_python_zip_check(const Bytes& archive, const std::string& path) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  const std::string command = std::string(QUILLORY_PYTHON3) + " -m zipfile -t " + path + " >/dev/null 2>&1";
+  const bool ok = std::system(command.c_str()) == 0;
+  std::remove(path.c_str());
+  return ok;
+}
+#endif
 
 }  // namespace docx::testing
