@@ -25,6 +25,8 @@ packages=(
   emscripten nodejs npm
   # headless display for the desktop shell tests, browser for page tests, PDF checks
   xvfb xauth chromium poppler-utils
+  # network namespaces for the page reader's end-to-end run
+  iproute2
   # metric-compatible fonts: Arimo/Tinos/Cousine, Carlito, Caladea
   fonts-croscore fonts-crosextra-carlito fonts-crosextra-caladea
   # apt-get source
