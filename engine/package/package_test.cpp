@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "package/testing/zip_fixture.h"
 #include "package/zip_reader.h"
 
@@ -219,6 +222,47 @@ TEST(PackageExport, ExportedDocumentPassesAnIndependentCheck) {
   auto exported = pkg.export_bytes();
   ASSERT_TRUE(exported);
   EXPECT_TRUE(testing::passes_python_zip_check(*exported, ::testing::TempDir() + "package_export_check.docx"));
+}
+#endif
+
+#ifdef QUILLORY_PYTHON3
+TEST(PackageExport, RoundTripsAnArchiveFromAnotherWriter) {
+  // Python's zipfile writing to a pipe: data descriptors on every entry, mixed methods,
+  // a directory entry and a UTF-8 name.
+  const std::string path = ::testing::TempDir() + "python_written.docx";
+  const std::string script =
+      "import io,sys,zipfile\n"
+      "class Pipe(io.RawIOBase):\n"
+      "  def writable(self): return True\n"
+      "  def write(self, b): sys.stdout.buffer.write(b); return len(b)\n"
+      "with zipfile.ZipFile(Pipe(), 'w') as z:\n"
+      "  for name, data, method in [('[Content_Types].xml', b'<Types/>', zipfile.ZIP_DEFLATED),\n"
+      "      ('word/document.xml', b'<w:document>' + b'<w:p/>' * 5000 + b'</w:document>', zipfile.ZIP_DEFLATED),\n"
+      "      ('word/media/', b'', zipfile.ZIP_STORED),\n"
+      "      ('word/media/image1.png', bytes(range(256)) * 40, zipfile.ZIP_STORED),\n"
+      "      ('docProps/rese\u00f1a.xml', b'<x/>', zipfile.ZIP_DEFLATED)]:\n"
+      "    info = zipfile.ZipInfo(name)\n"
+      "    info.compress_type = method\n"
+      "    with z.open(info, 'w') as f: f.write(data)\n";
+  const std::string command = std::string(QUILLORY_PYTHON3) + " -c \"" + script + "\" > " + path;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(path, std::ios::binary);
+  const testing::Bytes archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  auto zip = ZipReader::open(archive);
+  ASSERT_TRUE(zip);
+  for (const ZipEntry& e : zip->entries()) EXPECT_TRUE(e.flags & 0x08) << e.name << " has a data descriptor";
+  EXPECT_EQ(zip->entries()[3].method, zip::kMethodStored);
+  Package pkg = open_ok(archive);
+  EXPECT_EQ(pkg.part_order(), (std::vector<std::string>{"[Content_Types].xml", "word/document.xml", "word/media/",
+                                                        "word/media/image1.png", "docProps/rese\xC3\xB1" "a.xml"}));
+  EXPECT_EQ(pkg.part_bytes("word/document.xml")->size(), 12u + 6u * 5000u + 13u);
+  EXPECT_EQ(pkg.part_bytes("word/media/image1.png")->size(), 256u * 40u);
+  auto exported = pkg.export_bytes();
+  ASSERT_TRUE(exported);
+  Package again = open_ok(*exported);
+  EXPECT_EQ(again.part_order(), pkg.part_order());
+  for (const auto& name : pkg.part_order()) EXPECT_EQ(*again.part_bytes(name), *pkg.part_bytes(name)) << name;
 }
 #endif
 
