@@ -31,6 +31,8 @@ packages=(
   fonts-croscore fonts-crosextra-carlito fonts-crosextra-caladea
   # apt-get source
   dpkg-dev
+  # libFuzzer for the engine's fuzz targets (scripts/fuzz-package.sh)
+  clang libclang-rt-14-dev
 )
 
 missing=()
