@@ -1,87 +1,69 @@
 // core-engine: the local HTTP service behind the web interface.
-#include <httplib.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <string_view>
 #include <thread>
 
-namespace {
+#include "app/launch_options.h"
+#include "app/lifetime.h"
+#include "app/service.h"
+#include "core/xdg_paths.h"
 
-struct LaunchOptions {
-  std::string host = "127.0.0.1";
-  int port = 8089;
-  std::string token;
-  bool watch_stdin = false;
-};
-
-bool parse_args(int argc, char** argv, LaunchOptions& out, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= argc) {
-        error = std::string(arg) + " needs a value";
-        return false;
-      }
-      into = argv[++i];
-      return true;
-    };
-    std::string port_text, ignored;
-    if (arg == "--host") {
-      if (!value(out.host)) return false;
-    } else if (arg == "--port") {
-      if (!value(port_text)) return false;
-      char* end = nullptr;
-      const long port = std::strtol(port_text.c_str(), &end, 10);
-      if (end == port_text.c_str() || *end != '\0' || port < 0 || port > 65535) {
-        error = "invalid --port " + port_text;
-        return false;
-      }
-      out.port = static_cast<int>(port);
-    } else if (arg == "--token") {
-      if (!value(out.token)) return false;
-    } else if (arg == "--parent-pid" || arg == "--renderer-url") {
-      if (!value(ignored)) return false;
-    } else if (arg == "--watch-stdin") {
-      out.watch_stdin = true;
-    } else {
-      error = "unknown argument " + std::string(arg);
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
+using namespace quillory::backend;
 
 int main(int argc, char** argv) {
-  LaunchOptions options;
-  std::string error;
-  if (!parse_args(argc, argv, options, error)) {
-    std::fprintf(stderr, "core-engine: %s\n", error.c_str());
+  std::signal(SIGPIPE, SIG_IGN);
+  const ParsedLaunch parsed = parse_launch(std::vector<std::string>(argv + 1, argv + argc), [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  });
+  if (!parsed.options) {
+    std::fprintf(stderr, "core-engine: %s\n", parsed.error.c_str());
     return 2;
   }
-  httplib::Server server;
-  server.Get("/api/health", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(nlohmann::json{{"status", "ok"}}.dump(), "application/json");
-  });
-  if (options.watch_stdin) {
-    // The shell holds our standard input open while it wants us running.
-    std::thread([&server] {
-      while (std::cin.get() != std::char_traits<char>::eof()) {
-      }
-      server.stop();
-    }).detach();
-  }
-  if (!server.bind_to_port(options.host, options.port)) {
-    std::fprintf(stderr, "core-engine: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+  const LaunchOptions& options = *parsed.options;
+  // Children we may start later must not inherit the tokens.
+  ::unsetenv(kTokenVariable);
+  ::unsetenv(kRendererTokenVariable);
+
+  try {
+    const AppDirs dirs = resolve_app_dirs();
+    ServiceConfig config;
+    config.host = options.host;
+    config.port = options.port;
+    config.token = options.token;
+    config.dev = options.dev;
+    config.data_dir = dirs.data;
+    config.config_dir = dirs.config;
+    config.home_dir = dirs.home;
+    config.renderer_url = options.renderer_url;
+    config.renderer_token = options.renderer_token;
+    Service service(config);
+    if (!service.bind()) {
+      std::fprintf(stderr, "core-engine: cannot listen on %s:%d\n", options.host.c_str(), options.port);
+      return 1;
+    }
+    watch_lifetime(options.watch_stdin, options.parent_pid, [&service] {
+      std::fprintf(stderr, "core-engine: the shell is gone, stopping\n");
+      // Should a worker refuse to finish, leave anyway.
+      std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::_Exit(0);
+      }).detach();
+      service.stop();
+    });
+    if (options.dev && options.token.empty()) {
+      std::fprintf(stderr, "core-engine: development mode without an access token\n");
+    }
+    std::printf("core-engine listening on %s:%d\n", options.host.c_str(), service.port());
+    std::fflush(stdout);
+    service.run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "core-engine: %s\n", error.what());
     return 1;
   }
-  std::printf("core-engine listening on %s:%d\n", options.host.c_str(), options.port);
-  std::fflush(stdout);
-  server.listen_after_bind();
   return 0;
 }

@@ -1,0 +1,73 @@
+#include "api/service_state.h"
+
+#include "core/api_error.h"
+
+namespace quillory::backend {
+namespace {
+
+std::string folder_of(const std::string& relative) {
+  const std::string first = relative.substr(0, relative.find('/'));
+  return is_project_folder(first) ? first : std::string();
+}
+
+}  // namespace
+
+ServiceState::ServiceState(ServiceConfig config)
+    : config_(std::move(config)),
+      db_(config_.data_dir / "quillory.db"),
+      projects_(db_),
+      settings_(db_),
+      conversations_(db_),
+      secrets_(config_.config_dir / "secrets.json") {
+  watcher_ = std::make_unique<FileWatcher>(
+      [this](const std::string& project_id, const std::string& path) {
+        Json event{{"type", "file.changed"}, {"projectId", project_id}, {"path", path}};
+        if (const std::string dir = folder_of(path); !dir.empty()) event["dir"] = dir;
+        events_.publish(event);
+      },
+      config_.watch_debounce);
+  refresh_watches();
+}
+
+ProjectRow ServiceState::require_project(const std::string& id) {
+  auto row = projects_.find(id);
+  if (!row) throw not_found("El proyecto no existe.");
+  return *row;
+}
+
+OpenProject ServiceState::open_project(const std::string& id) {
+  ProjectRow row = require_project(id);
+  PathResolver paths(row.path);
+  return OpenProject{std::move(row), std::move(paths)};
+}
+
+void ServiceState::refresh_watches() {
+  std::vector<WatchedProject> watched;
+  for (const auto& row : projects_.list()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(row.path, ec)) watched.push_back({row.id, row.path});
+  }
+  watcher_->watch(watched);
+}
+
+void ServiceState::stop() {
+  events_.close();
+  runs_.close();
+}
+
+void reply_json(httplib::Response& response, const Json& body, int status) {
+  response.status = status;
+  response.set_content(dump_json(body), "application/json");
+}
+
+void reply_empty(httplib::Response& response) { response.status = 204; }
+
+void reply_error(httplib::Response& response, int status, const std::string& message, const std::string& reason,
+                 const std::string& card) {
+  Json body{{"message", message}};
+  if (!reason.empty()) body["reason"] = reason;
+  if (!card.empty()) body["card"] = card;
+  reply_json(response, body, status);
+}
+
+}  // namespace quillory::backend

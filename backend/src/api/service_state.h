@@ -1,0 +1,88 @@
+#pragma once
+// Everything the route handlers share: storage, secrets, event streams, configuration.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/json_util.h"
+#include "events/event_bus.h"
+#include "events/file_watcher.h"
+#include "events/run_events.h"
+#include "files/path_resolver.h"
+#include "http/router.h"
+#include "store/conversations_repo.h"
+#include "store/database.h"
+#include "store/projects_repo.h"
+#include "store/secrets.h"
+#include "store/settings_repo.h"
+
+namespace quillory::backend {
+
+struct ServiceConfig {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::string token;
+  bool dev = false;
+  std::filesystem::path data_dir;
+  std::filesystem::path config_dir;
+  std::filesystem::path home_dir;
+  std::string renderer_url;
+  std::string renderer_token;
+  std::chrono::milliseconds keepalive{15000};
+  std::chrono::milliseconds watch_debounce{100};
+  std::size_t worker_threads = 256;
+};
+
+struct OpenProject {
+  ProjectRow row;
+  PathResolver paths;
+};
+
+class ServiceState {
+ public:
+  explicit ServiceState(ServiceConfig config);
+
+  const ServiceConfig& config() const { return config_; }
+  ProjectsRepo& projects() { return projects_; }
+  SettingsRepo& settings() { return settings_; }
+  ConversationsRepo& conversations() { return conversations_; }
+  SecretStore& secrets() { return secrets_; }
+  EventBus& events() { return events_; }
+  RunRegistry& runs() { return runs_; }
+
+  // The registered project `id` with a resolver on its folder; 404 otherwise.
+  OpenProject open_project(const std::string& id);
+  ProjectRow require_project(const std::string& id);
+  // Re-reads the registry into the file watcher.
+  void refresh_watches();
+  void stop();
+
+ private:
+  ServiceConfig config_;
+  Database db_;
+  ProjectsRepo projects_;
+  SettingsRepo settings_;
+  ConversationsRepo conversations_;
+  SecretStore secrets_;
+  EventBus events_;
+  RunRegistry runs_;
+  std::unique_ptr<FileWatcher> watcher_;
+};
+
+// Reply helpers.
+void reply_json(httplib::Response& response, const Json& body, int status = 200);
+void reply_empty(httplib::Response& response);
+void reply_error(httplib::Response& response, int status, const std::string& message, const std::string& reason = {},
+                 const std::string& card = {});
+
+// Route tables, one per area.
+void register_system_routes(Router& router, ServiceState& state);
+void register_project_routes(Router& router, ServiceState& state);
+void register_file_routes(Router& router, ServiceState& state);
+void register_conversation_routes(Router& router, ServiceState& state);
+void register_settings_routes(Router& router, ServiceState& state);
+void register_llm_routes(Router& router, ServiceState& state);
+
+}  // namespace quillory::backend

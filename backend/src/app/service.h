@@ -1,0 +1,38 @@
+#pragma once
+// The HTTP service: access checks before routing, then the route tables.
+#include <httplib.h>
+
+#include <memory>
+
+#include "api/service_state.h"
+#include "http/access.h"
+#include "http/router.h"
+
+namespace quillory::backend {
+
+class Service {
+ public:
+  explicit Service(ServiceConfig config);
+  ~Service();
+
+  // Binds the configured host and port (port 0 picks a free one); false on failure.
+  bool bind();
+  int port() const { return port_; }
+  // Serves until stop().
+  void run();
+  // Ends every stream and the server; safe from any thread.
+  void stop();
+  ServiceState& state() { return *state_; }
+
+ private:
+  httplib::Server::HandlerResponse check_access(const httplib::Request& request, httplib::Response& response);
+  void dispatch(const httplib::Request& request, httplib::Response& response);
+
+  std::unique_ptr<ServiceState> state_;
+  AccessPolicy policy_;
+  Router router_;
+  httplib::Server server_;
+  int port_ = 0;
+};
+
+}  // namespace quillory::backend

@@ -1,0 +1,88 @@
+// The service in-process, for what the process tests cannot drive: runs and keep-alives.
+#include "app/service.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "test_support/temp_dir.h"
+
+namespace quillory::backend {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServiceConfig config;
+    config.token = "tok";
+    config.data_dir = dir_.path() / "data";
+    config.config_dir = dir_.path() / "config";
+    config.home_dir = dir_.path();
+    config.keepalive = 50ms;
+    std::filesystem::create_directories(config.data_dir);
+    std::filesystem::create_directories(config.config_dir);
+    service_ = std::make_unique<Service>(config);
+    ASSERT_TRUE(service_->bind());
+    thread_ = std::thread([this] { service_->run(); });
+  }
+  void TearDown() override {
+    service_->stop();
+    thread_.join();
+  }
+  std::string read_stream(const std::string& path, std::chrono::milliseconds limit) {
+    httplib::Client client("127.0.0.1", service_->port());
+    std::string body;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    client.Get(path.c_str(), {{"X-Auth-Token", "tok"}}, [&](const char* data, size_t length) {
+      body.append(data, length);
+      return std::chrono::steady_clock::now() < deadline;
+    });
+    return body;
+  }
+
+  TempDir dir_;
+  std::unique_ptr<Service> service_;
+  std::thread thread_;
+};
+
+TEST_F(ServiceTest, RunStreamReplaysAfterTheCursorAndEndsAtTheTerminalEvent) {
+  auto log = service_->state().runs().create("run 1");
+  log->append({{"type", "run.started"}});
+  log->append({{"type", "text.delta"}, {"text", "hola"}});
+  std::thread later([&] {
+    std::this_thread::sleep_for(120ms);
+    log->append({{"type", "run.completed"}, {"stopReason", "end"}});
+  });
+  const std::string body = read_stream("/api/agent/runs/run%201/events?after=1", 5s);
+  later.join();
+  // Keep-alive comments while waiting, then the events from id 2, bare line feeds only.
+  EXPECT_NE(body.find(": keep-alive\n\n"), std::string::npos) << body;
+  std::string data_lines;
+  for (std::size_t at = body.find("data: "); at != std::string::npos; at = body.find("data: ", at + 1)) {
+    data_lines += body.substr(at, body.find("\n\n", at) + 2 - at);
+  }
+  EXPECT_EQ(data_lines, "data: {\"id\":2,\"text\":\"hola\",\"type\":\"text.delta\"}\n\n"
+                        "data: {\"id\":3,\"stopReason\":\"end\",\"type\":\"run.completed\"}\n\n");
+  EXPECT_EQ(body.substr(body.size() - 2), "\n\n");  // the stream ended after the terminal event
+  EXPECT_EQ(body.find('\r'), std::string::npos);
+}
+
+TEST_F(ServiceTest, GeneralStreamCarriesPublishedEventsAndStopEndsIt) {
+  std::thread publisher([&] {
+    while (service_->state().events().subscriber_count() == 0) std::this_thread::sleep_for(5ms);
+    service_->state().events().publish({{"type", "automation.run"}, {"status", "omitted"}, {"reason", "paused"}});
+    std::this_thread::sleep_for(100ms);
+    service_->state().events().close();
+  });
+  const std::string body = read_stream("/api/events", 5s);
+  publisher.join();
+  EXPECT_NE(body.find("data: {\"reason\":\"paused\",\"status\":\"omitted\",\"type\":\"automation.run\"}\n\n"),
+            std::string::npos)
+      << body;
+}
+
+}  // namespace
+}  // namespace quillory::backend

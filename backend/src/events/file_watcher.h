@@ -1,0 +1,63 @@
+#pragma once
+// Recursive inotify watch over the registered projects. Changes are debounced per path
+// and reported as (project id, project-relative path). Hidden names (the service's own
+// folder, temporary files of atomic writes) are not reported.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillory::backend {
+
+struct WatchedProject {
+  std::string id;
+  std::filesystem::path root;
+};
+
+class FileWatcher {
+ public:
+  using Callback = std::function<void(const std::string& project_id, const std::string& relative_path)>;
+
+  FileWatcher(Callback callback, std::chrono::milliseconds debounce);
+  ~FileWatcher();
+  FileWatcher(const FileWatcher&) = delete;
+  FileWatcher& operator=(const FileWatcher&) = delete;
+
+  // Replaces the watched set.
+  void watch(const std::vector<WatchedProject>& projects);
+
+ private:
+  struct Watch {
+    std::string project_id;
+    std::filesystem::path folder;
+  };
+  struct Pending {
+    std::chrono::steady_clock::time_point first;
+    std::chrono::steady_clock::time_point last;
+  };
+
+  void add_tree(const std::string& project_id, const std::filesystem::path& folder);
+  void remove_project(const std::string& project_id);
+  void run();
+  void handle_events(const char* buffer, std::size_t length);
+  void note(const std::string& project_id, const std::filesystem::path& changed);
+  std::chrono::milliseconds flush();
+
+  static constexpr std::size_t kMaxWatchesPerProject = 8192;
+
+  Callback callback_;
+  std::chrono::milliseconds debounce_;
+  int inotify_fd_ = -1;
+  int wake_fd_ = -1;
+  std::mutex mutex_;
+  std::map<int, Watch> watches_;
+  std::map<std::string, std::filesystem::path> roots_;
+  std::map<std::pair<std::string, std::string>, Pending> pending_;
+  std::thread thread_;
+};
+
+}  // namespace quillory::backend

@@ -1,0 +1,67 @@
+#include "events/file_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <set>
+
+#include "test_support/temp_dir.h"
+
+namespace quillory::backend {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+using testing::write_text;
+
+class Collector {
+ public:
+  void add(const std::string& project, const std::string& path) {
+    std::lock_guard lock(mutex_);
+    seen_.insert(project + ":" + path);
+    changed_.notify_all();
+  }
+  bool wait_for(const std::string& entry, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return seen_.contains(entry); });
+  }
+  std::set<std::string> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<std::string> seen_;
+};
+
+TEST(FileWatcher, ReportsChangesInNewSubfoldersAndSkipsHiddenNames) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "p" / "documentos");
+  Collector collector;
+  FileWatcher watcher([&](const std::string& p, const std::string& path) { collector.add(p, path); }, 30ms);
+  watcher.watch({{"P", dir.path() / "p"}});
+
+  write_text(dir.path() / "p" / "documentos" / "a.md", "a");
+  EXPECT_TRUE(collector.wait_for("P:documentos/a.md", 1s));
+
+  std::filesystem::create_directories(dir.path() / "p" / "nueva");
+  EXPECT_TRUE(collector.wait_for("P:nueva", 1s));
+  write_text(dir.path() / "p" / "nueva" / "b.md", "b");
+  EXPECT_TRUE(collector.wait_for("P:nueva/b.md", 1s));
+
+  write_text(dir.path() / "p" / ".quillory" / "papelera" / "c.md", "c");
+  write_text(dir.path() / "p" / "documentos" / ".tmp-x", "x");
+  std::this_thread::sleep_for(150ms);
+  for (const auto& entry : collector.seen()) EXPECT_EQ(entry.find("/."), std::string::npos) << entry;
+  EXPECT_FALSE(collector.seen().contains("P:.quillory"));
+
+  // A project taken out of the set is no longer reported.
+  watcher.watch({});
+  write_text(dir.path() / "p" / "documentos" / "d.md", "d");
+  EXPECT_FALSE(collector.wait_for("P:documentos/d.md", 200ms));
+}
+
+}  // namespace
+}  // namespace quillory::backend
