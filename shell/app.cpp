@@ -161,7 +161,6 @@ int run_until_exit(RunOptions options) {
   state.manage(sidecar);
   sidecar.reset();
   add_core_commands(commands);
-  add_idle_update_commands(commands);
   for (const auto& extend : options.extensions) extend(builder);
 
   // 7. The configuration, on its own worker.

@@ -32,12 +32,4 @@ void add_core_commands(CommandDispatcher& dispatcher) {
   });
 }
 
-void add_idle_update_commands(CommandDispatcher& dispatcher) {
-  const auto idle = [](CommandCall call) { call.reply->resolve(R"({"state":"none"})"); };
-  dispatcher.add("update_status", idle);
-  dispatcher.add("update_check", idle);
-  dispatcher.add("update_install_and_restart",
-                 [](CommandCall call) { call.reply->reject(kNothingToInstallMessage); });
-}
-
 }  // namespace shell

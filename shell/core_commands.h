@@ -1,6 +1,6 @@
 #pragma once
-// The shell's own commands: greet and get_backend_info, and the update commands'
-// answers for as long as no updater is built in.
+// The shell's own commands: greet and get_backend_info. The update commands come from
+// the updater.
 #include <string>
 
 #include "dispatcher.h"
@@ -12,9 +12,5 @@ namespace shell {
 std::string backend_info_serialize(const SidecarManager& sidecar);
 
 void add_core_commands(CommandDispatcher& dispatcher);
-// update_status and update_check answer {"state":"none"}; there is never anything to install.
-void add_idle_update_commands(CommandDispatcher& dispatcher);
-
-inline constexpr const char* kNothingToInstallMessage = "No hay ninguna versión nueva para instalar.";
 
 }  // namespace shell

@@ -1,4 +1,4 @@
 // The desktop application's entry: everything happens in the shell's run.
-#include "app.h"
+#include "app_areas.h"
 
-int main() { shell::run({}); }
+int main() { shell::run(shell::application_options()); }

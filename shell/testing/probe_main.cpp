@@ -2,7 +2,7 @@
 // has painted: the shell's process tests and the start-up benchmark read that report.
 #include <cstdio>
 
-#include "app.h"
+#include "app_areas.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr const char* kProbeScript = R"JS((() => {
 }  // namespace
 
 int main() {
-  shell::RunOptions options;
+  shell::RunOptions options = shell::application_options();
   options.extensions.push_back([](shell::AppBuilder& builder) {
     builder.main_window_scripts.emplace_back(kProbeScript);
     builder.commands.add("probe_report", [](shell::CommandCall call) {

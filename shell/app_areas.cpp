@@ -1,0 +1,102 @@
+#include "app_areas.h"
+
+#include <atomic>
+#include <thread>
+
+#include "log.h"
+#include "renderer/render_service.h"
+#include "sidecar_manager.h"
+#include "updater/updater.h"
+
+namespace shell {
+namespace {
+
+updater::UpdaterSettings updater_settings_from(const config::AppContext& context) {
+  updater::UpdaterSettings settings;
+  settings.endpoints = context.updater.endpoints;
+  settings.pubkey = context.updater.pubkey;
+  settings.require_signed_version = context.updater.require_signed_version;
+  settings.install_mode = context.updater.windows_install_mode;
+  settings.current_version = context.version;
+  return settings;
+}
+
+// The updater's host is complete once the configuration exists, in the set-up step;
+// update commands that come earlier are told so.
+struct UpdaterArea {
+  std::shared_ptr<updater::UpdaterHost> host = std::make_shared<updater::UpdaterHost>();
+  std::atomic<bool> ready{false};
+};
+
+void run_update_command(const std::shared_ptr<UpdaterArea>& area, CommandCall call,
+                        updater::TextResult (*command)(const updater::UpdaterHost&), bool blocking) {
+  if (!area->ready.load()) {
+    call.reply->reject("command " + call.name + " is not ready yet");
+    return;
+  }
+  auto answer = [area, command, reply = call.reply] {
+    const updater::TextResult result = command(*area->host);
+    if (result.ok) {
+      reply->resolve(result.text);
+    } else {
+      reply->reject(result.text);
+    }
+  };
+  // Checks and installs wait on the network: they answer from a worker.
+  if (blocking) {
+    std::thread(std::move(answer)).detach();
+  } else {
+    answer();
+  }
+}
+
+void add_updater(AppBuilder& builder) {
+  auto area = std::make_shared<UpdaterArea>();
+  auto updates = std::make_shared<updater::Updates>();
+  builder.state.manage(updates);
+  area->host->updates = updates;
+  std::weak_ptr<SidecarManager> sidecar = builder.state.find<SidecarManager>();
+  area->host->stop_backend = [sidecar] {
+    if (auto running = sidecar.lock()) running->stop();
+  };
+  area->host->restart_application = [] {
+    if (App* app = app_handle()) app->exit(true);
+  };
+  area->host->log_error = [](std::string_view line) { log_error(line); };
+
+  builder.commands.add("update_status",
+                       [area](CommandCall call) { run_update_command(area, std::move(call), updater::update_status, false); });
+  builder.commands.add("update_check",
+                       [area](CommandCall call) { run_update_command(area, std::move(call), updater::update_check, true); });
+  builder.commands.add("update_install_and_restart", [area](CommandCall call) {
+    run_update_command(area, std::move(call), updater::update_install_and_restart, true);
+  });
+  builder.setup_steps.emplace_back([area](App& app) {
+    area->host->settings = updater_settings_from(app.config());
+    area->ready.store(true);
+    updater::start_update_check_thread(area->host);
+  });
+}
+
+std::optional<RendererInfo> start_page_reader(std::string* error) {
+  auto started = renderer::start_renderer();
+  if (!started.ok()) {
+    *error = started.error();
+    return std::nullopt;
+  }
+  return RendererInfo{started.value().url, started.value().token};
+}
+
+}  // namespace
+
+RunOptions application_options() {
+  RunOptions options;
+  options.start_renderer = start_page_reader;
+  options.extensions.emplace_back(add_updater);
+  options.extensions.emplace_back([](AppBuilder& builder) {
+    builder.setup_steps.emplace_back([](App&) { renderer::mark_app_ready(); });
+  });
+  return options;
+}
+
+}  // namespace shell
