@@ -62,6 +62,28 @@ Result<std::string> insert_before_closing_tag(std::string_view text, std::string
   return out;
 }
 
+Result<std::string> apply_splices(std::string_view text, const std::vector<Splice>& splices) {
+  std::size_t size = text.size();
+  std::size_t previous_end = 0;
+  for (const Splice& s : splices) {
+    if (s.begin < previous_end || s.end < s.begin || s.end > text.size()) {
+      return make_error("byte range " + std::to_string(s.begin) + "-" + std::to_string(s.end) +
+                        " is out of order or outside the text");
+    }
+    previous_end = s.end;
+    size = size - (s.end - s.begin) + s.replacement.size();
+  }
+  std::string out;
+  out.reserve(size);
+  std::size_t at = 0;
+  for (const Splice& s : splices) {
+    out.append(text.substr(at, s.begin - at)).append(s.replacement);
+    at = s.end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
 namespace {
 
 std::string escape(std::string_view s, bool attribute) {

@@ -27,6 +27,17 @@ Result<std::map<std::string, std::string>> read_relationships(std::string_view t
 Result<std::string> insert_before_closing_tag(std::string_view text, std::string_view tag,
                                               std::string_view insertion);
 
+// One byte range of a part's text and what replaces it.
+struct Splice {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string replacement;
+};
+
+// Replaces the ranges and copies every other byte unchanged. Ranges must lie inside the
+// text, in order, without overlapping (touching is fine).
+Result<std::string> apply_splices(std::string_view text, const std::vector<Splice>& splices);
+
 std::string xml_escape_text(std::string_view text);
 std::string xml_escape_attribute(std::string_view value);
 

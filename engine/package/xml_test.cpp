@@ -60,6 +60,32 @@ TEST(XmlHelpers, InsertsBeforeTheClosingTag) {
   }
 }
 
+TEST(XmlHelpers, SplicesByteRanges) {
+  const std::string_view text = "<a><b>old</b><c/></a>";
+  struct Case {
+    std::vector<Splice> splices;
+    const char* expected;  // null: refused
+  };
+  const Case cases[] = {
+      {{}, "<a><b>old</b><c/></a>"},
+      {{{6, 9, "new text"}}, "<a><b>new text</b><c/></a>"},
+      {{{3, 13, ""}, {13, 17, "<d/>"}}, "<a><d/></a>"},  // touching ranges
+      {{{0, 0, "<?xml?>"}, {21, 21, "\n"}}, "<?xml?><a><b>old</b><c/></a>\n"},
+      {{{6, 9, "x"}, {8, 10, "y"}}, nullptr},  // overlap
+      {{{9, 6, "x"}}, nullptr},
+      {{{20, 22, "x"}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto out = apply_splices(text, c.splices);
+    if (c.expected) {
+      ASSERT_TRUE(out) << out.message();
+      EXPECT_EQ(*out, c.expected);
+    } else {
+      EXPECT_FALSE(out) << c.splices.size();
+    }
+  }
+}
+
 TEST(XmlWriter, EscapesTextAndAttributes) {
   XmlWriter w;
   w.raw("<?xml version=\"1.0\"?>")
