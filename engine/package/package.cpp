@@ -39,15 +39,15 @@ std::string lower(std::string_view s) {
 
 // Whether the content types already give a Default for this extension (any letter case).
 Result<bool> has_default_for(std::string_view content_types, std::string_view extension) {
-  XmlReader reader(content_types);
-  while (true) {
-    auto token = reader.next();
-    if (!token) return token.take_error();
-    if (*token == nullptr) return false;
-    const XmlToken& t = **token;
-    if (!t.is_element_start() || local_name(t.name) != "Default") continue;
-    if (auto ext = attribute_value(t, "Extension"); ext && lower(*ext) == extension) return true;
-  }
+  bool found = false;
+  auto read = for_each_element(content_types, [&](const XmlToken& t) {
+    if (local_name(t.name) != "Default") return true;
+    const auto ext = attribute_value(t, "Extension");
+    found = ext && lower(*ext) == extension;
+    return !found;
+  });
+  if (!read) return read.take_error();
+  return found;
 }
 
 bool is_style_input(std::string_view name) {
@@ -58,17 +58,15 @@ bool is_style_input(std::string_view name) {
 }  // namespace
 
 std::string read_background_color(std::string_view document_xml) {
-  XmlReader reader(document_xml);
-  while (true) {
-    auto token = reader.next();
-    if (!token || *token == nullptr) return "FFFFFF";
-    const XmlToken& t = **token;
-    if (!t.is_element_start() || local_name(t.name) != "background") continue;
-    if (auto color = attribute_value(t, "color")) {
-      const std::size_t start = color->find_first_not_of('#');
-      return start == std::string::npos ? std::string() : color->substr(start);
-    }
-  }
+  std::optional<std::string> color;
+  // An XML error before the element leaves the default; one after it is never reached.
+  (void)for_each_element(document_xml, [&](const XmlToken& t) {
+    if (local_name(t.name) == "background") color = attribute_value(t, "color");
+    return !color;
+  });
+  if (!color) return "FFFFFF";
+  const std::size_t start = color->find_first_not_of('#');
+  return start == std::string::npos ? std::string() : color->substr(start);
 }
 
 Result<Package> Package::open(std::span<const std::uint8_t> container, const PackageLimits& limits) {

@@ -14,19 +14,25 @@ std::optional<std::string> attribute_value(const XmlToken& element, std::string_
   return std::nullopt;
 }
 
-Result<std::map<std::string, std::string>> read_relationships(std::string_view text) {
-  std::map<std::string, std::string> out;
+Status for_each_element(std::string_view text, const std::function<bool(const XmlToken&)>& visit) {
   XmlReader reader(text);
   while (true) {
     auto token = reader.next();
     if (!token) return token.take_error();
-    if (*token == nullptr) return out;
-    const XmlToken& t = **token;
-    if (!t.is_element_start() || local_name(t.name) != "Relationship") continue;
-    auto id = attribute_value(t, "Id");
-    if (!id) continue;
-    out.emplace(std::move(*id), attribute_value(t, "Target").value_or(""));
+    if (*token == nullptr) return Ok{};
+    if ((*token)->is_element_start() && !visit(**token)) return Ok{};
   }
+}
+
+Result<std::map<std::string, std::string>> read_relationships(std::string_view text) {
+  std::map<std::string, std::string> out;
+  auto read = for_each_element(text, [&](const XmlToken& t) {
+    if (local_name(t.name) != "Relationship") return true;
+    if (auto id = attribute_value(t, "Id")) out.emplace(std::move(*id), attribute_value(t, "Target").value_or(""));
+    return true;
+  });
+  if (!read) return read.take_error();
+  return out;
 }
 
 Result<std::string> insert_before_closing_tag(std::string_view text, std::string_view tag,

@@ -1,5 +1,6 @@
 #pragma once
 // XML helpers of the package layer and an escaping writer for rewritten parts.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ std::string_view local_name(std::string_view name);
 
 // The value of the element's first attribute with this local name, entities resolved.
 std::optional<std::string> attribute_value(const XmlToken& element, std::string_view local);
+
+// Calls visit with each start or empty element in document order until it returns false.
+// Fails on the first XML error met before stopping.
+Status for_each_element(std::string_view text, const std::function<bool(const XmlToken&)>& visit);
 
 // Id -> Target of every Relationship element that carries an Id. Unreadable XML fails.
 Result<std::map<std::string, std::string>> read_relationships(std::string_view text);
