@@ -12,12 +12,12 @@
 
 #include "renderer/address_rules.h"
 #include "renderer/http_head.h"
+#include "renderer/socket_io.h"
 
 namespace shell::renderer {
 
 struct AddressFilterProxy::State {
   AddressCheck check;
-  std::atomic<int> open_connections{0};
 };
 
 namespace {
@@ -44,23 +44,6 @@ class Fd {
  private:
   int fd_;
 };
-
-void set_timeouts(int fd, int seconds) {
-  timeval limit{};
-  limit.tv_sec = seconds;
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(sent));
-  }
-  return true;
-}
 
 struct Target {
   std::string host;
@@ -219,48 +202,16 @@ void serve_proxy_connection(int client_fd, AddressFilterProxy::State& state) {
 }  // namespace
 
 Outcome<std::unique_ptr<AddressFilterProxy>> AddressFilterProxy::start(AddressCheck check) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) return Failure{std::strerror(errno)};
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 128) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    const std::string why = std::strerror(errno);
-    ::close(listener);
-    return Failure{why};
-  }
+  auto listening = listen_on_loopback(128);
+  if (!listening.ok()) return Failure{listening.error()};
+  const int listener = listening.value().fd;
   auto state = std::make_shared<State>();
   state->check = check ? std::move(check) : AddressCheck(all_public);
   std::unique_ptr<AddressFilterProxy> proxy(new AddressFilterProxy());
-  proxy->url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  proxy->url_ = "http://127.0.0.1:" + std::to_string(listening.value().port);
   proxy->listener_ = listener;
   proxy->accept_ = std::thread([listener, state] {
-    for (;;) {
-      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) {
-          if (errno == EMFILE || errno == ENFILE) ::usleep(100 * 1000);
-          continue;
-        }
-        return;
-      }
-      if (state->open_connections.fetch_add(1) >= kMaxProxyConnections) {
-        state->open_connections.fetch_sub(1);
-        ::close(fd);
-        continue;
-      }
-      try {
-        std::thread([fd, state] {
-          serve_proxy_connection(fd, *state);
-          state->open_connections.fetch_sub(1);
-        }).detach();
-      } catch (const std::system_error&) {
-        state->open_connections.fetch_sub(1);
-        ::close(fd);
-      }
-    }
+    accept_connections(listener, kMaxProxyConnections, [state](int fd) { serve_proxy_connection(fd, *state); });
   });
   return proxy;
 }

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 #include "renderer/test_http_client.h"
 
 namespace shell::renderer {
@@ -16,59 +12,10 @@ using testing::http_exchange;
 using testing::port_of;
 using testing::read_all;
 
-// A loopback server that records what reaches it and answers each connection once.
-class RecordingServer {
- public:
-  RecordingServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 8);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-    thread_ = std::thread([this] {
-      for (;;) {
-        const int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        ++connections;
-        std::string head;
-        char chunk[1024];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-          const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-          if (got <= 0) break;
-          head.append(chunk, static_cast<size_t>(got));
-        }
-        {
-          std::lock_guard lock(mutex);
-          received += head;
-        }
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
-        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::close(fd);
-      }
-    });
-  }
-  ~RecordingServer() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  std::string seen() {
-    std::lock_guard lock(mutex);
-    return received;
-  }
-
-  int port = 0;
-  std::atomic<int> connections{0};
-
- private:
-  int listener_ = -1;
-  std::thread thread_;
-  std::mutex mutex;
-  std::string received;
+// A loopback server that records what reaches it and answers "hello".
+struct RecordingServer : testing::FixedPageServer {
+  RecordingServer() : FixedPageServer("text/plain", "hello") {}
+  std::string seen() { return received(); }
 };
 
 AddressCheck allow_everything() {

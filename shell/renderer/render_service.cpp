@@ -15,13 +15,13 @@
 
 #include "renderer/http_head.h"
 #include "renderer/page_limits.h"
+#include "renderer/socket_io.h"
 
 namespace shell::renderer {
 
 struct RenderService::State {
   RenderServiceHooks hooks;
   std::mutex render_lock;
-  std::atomic<int> open_connections{0};
 };
 
 namespace {
@@ -30,23 +30,6 @@ constexpr size_t kMaxHeadBytes = 32 * 1024;
 constexpr size_t kMaxDrainBytes = 1024 * 1024;
 
 std::atomic<bool> app_is_ready{false};
-
-void set_timeouts(int fd, int seconds) {
-  timeval limit{};
-  limit.tv_sec = seconds;
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(sent));
-  }
-  return true;
-}
 
 const char* reason_phrase(int status) {
   switch (status) {
@@ -249,57 +232,25 @@ void serve_render_connection(int fd, const std::string& token, RenderService::St
 Outcome<std::unique_ptr<RenderService>> RenderService::start(RenderServiceHooks hooks) {
   const auto fail = [](const std::string& why) { return Failure{std::string(kStartFailurePrefix) + why}; };
   if (sodium_init() < 0) return fail("no hay fuente aleatoria segura");
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) return fail(std::strerror(errno));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t size = sizeof address;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 64) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    const std::string why = std::strerror(errno);
-    ::close(listener);
-    return fail(why);
-  }
+  auto listening = listen_on_loopback(64);
+  if (!listening.ok()) return fail(listening.error());
+  const int listener = listening.value().fd;
   unsigned char random[32];
   randombytes_buf(random, sizeof random);
   char hex[65];
   sodium_bin2hex(hex, sizeof hex, random, sizeof random);
 
   std::unique_ptr<RenderService> service(new RenderService());
-  service->info_.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  service->info_.url = "http://127.0.0.1:" + std::to_string(listening.value().port);
   service->info_.token = hex;
   service->listener_ = listener;
   service->state_ = std::make_shared<State>();
   service->state_->hooks = std::move(hooks);
   service->accept_ = std::thread([listener, token = service->info_.token, state = service->state_] {
-    for (;;) {
-      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno == EMFILE || errno == ENFILE) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          continue;
-        }
-        return;  // the listener was shut down: no more requests
-      }
-      if (state->open_connections.fetch_add(1) >= kMaxOpenConnections) {
-        state->open_connections.fetch_sub(1);
-        ::close(fd);
-        continue;
-      }
+    accept_connections(listener, kMaxOpenConnections, [token, state](int fd) {
       set_timeouts(fd, kReadTimeoutSeconds);
-      try {
-        std::thread([fd, token, state] {
-          serve_render_connection(fd, token, *state);
-          state->open_connections.fetch_sub(1);
-        }).detach();
-      } catch (const std::system_error&) {
-        ::close(fd);
-        return;  // no thread for the request: the service ends
-      }
-    }
+      serve_render_connection(fd, token, *state);
+    });
   });
   return service;
 }

@@ -189,6 +189,25 @@ void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
   }
 }
 
+// Starts `start` on the page's view on the main thread and waits for its answer.
+template <class Start>
+Outcome<std::string> ask_page_view(const std::string& label, std::chrono::steady_clock::duration timeout,
+                                   std::string_view timed_out, Start start) {
+  auto [sender, receiver] = make_one_shot<Outcome<std::string>>();
+  auto answer = std::make_shared<TextSender>(std::move(sender));
+  post_to_main_thread([label, answer, start] {
+    PageWindow* page = find_page(label);
+    if (page == nullptr) {
+      answer->send(Failure{missing_window(label)});
+      return;
+    }
+    start(page->view(), new PendingText{answer});
+  });
+  auto result = receiver.wait_for(timeout);
+  if (!result) return Failure{std::string(timed_out)};
+  return *result;
+}
+
 }  // namespace
 
 void post_to_main_thread(std::function<void()> work) {
@@ -233,37 +252,17 @@ void WebKitPageHost::show_page(const std::string& label) {
 }
 
 Outcome<std::string> WebKitPageHost::eval_in_page(const std::string& label, const std::string& script) {
-  auto [sender, receiver] = make_one_shot<Outcome<std::string>>();
-  auto answer = std::make_shared<TextSender>(std::move(sender));
-  post_to_main_thread([label, script, answer] {
-    PageWindow* page = find_page(label);
-    if (page == nullptr) {
-      answer->send(Failure{missing_window(label)});
-      return;
-    }
-    webkit_web_view_evaluate_javascript(page->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, on_script_done, new PendingText{answer});
+  return ask_page_view(label, bridge_timeout_, kScriptTimedOut, [script](WebKitWebView* view, PendingText* pending) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, on_script_done, pending);
   });
-  auto result = receiver.wait_for(bridge_timeout_);
-  if (!result) return Failure{std::string(kScriptTimedOut)};
-  return *result;
 }
 
 Outcome<std::string> WebKitPageHost::capture_page(const std::string& label) {
-  auto [sender, receiver] = make_one_shot<Outcome<std::string>>();
-  auto answer = std::make_shared<TextSender>(std::move(sender));
-  post_to_main_thread([label, answer] {
-    PageWindow* page = find_page(label);
-    if (page == nullptr) {
-      answer->send(Failure{missing_window(label)});
-      return;
-    }
-    webkit_web_view_get_snapshot(page->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                 on_snapshot_done, new PendingText{answer});
+  return ask_page_view(label, bridge_timeout_, kCaptureTimedOut, [](WebKitWebView* view, PendingText* pending) {
+    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 on_snapshot_done, pending);
   });
-  auto result = receiver.wait_for(bridge_timeout_);
-  if (!result) return Failure{std::string(kCaptureTimedOut)};
-  return *result;
 }
 
 void WebKitPageHost::destroy_page(const std::string& label) {

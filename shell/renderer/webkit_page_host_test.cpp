@@ -26,52 +26,6 @@ void with_main_loop(Work work) {
   worker.join();
 }
 
-// A one-page loopback web server: every request gets the same HTML.
-class PageServer {
- public:
-  explicit PageServer(std::string html) : html_(std::move(html)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/page";
-    thread_ = std::thread([this] {
-      for (;;) {
-        const int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        ++hits;
-        std::string head;
-        char chunk[2048];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-          const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-          if (got <= 0) break;
-          head.append(chunk, static_cast<size_t>(got));
-        }
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                                   std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
-        ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        ::close(fd);
-      }
-    });
-  }
-  ~PageServer() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  std::string url;
-  std::atomic<int> hits{0};
-
- private:
-  std::string html_;
-  int listener_ = -1;
-  std::thread thread_;
-};
-
 class WebKitPageHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +34,8 @@ class WebKitPageHostTest : public ::testing::Test {
     proxy = std::move(started.value());
   }
   std::unique_ptr<AddressFilterProxy> proxy;
-  PageServer server{"<html><head><title>Hola</title></head><body><h1>Prueba</h1><p>texto</p></body></html>"};
+  testing::FixedPageServer server{"text/html; charset=utf-8",
+                                  "<html><head><title>Hola</title></head><body><h1>Prueba</h1><p>texto</p></body></html>"};
 };
 
 Outcome<bool> open_and_wait(WebKitPageHost& host, const std::string& label, const std::string& url) {
@@ -95,7 +50,7 @@ Outcome<bool> open_and_wait(WebKitPageHost& host, const std::string& label, cons
 TEST_F(WebKitPageHostTest, ScriptResultsAreTextOrTheBridgeErrors) {
   WebKitPageHost host(proxy->url(), [](const std::string&) { return true; });
   with_main_loop([&] {
-    ASSERT_TRUE(open_and_wait(host, "renderer-t1", server.url).ok());
+    ASSERT_TRUE(open_and_wait(host, "renderer-t1", server.url("/page")).ok());
     const std::pair<const char*, std::string> cases[] = {
         {"document.title", "Hola"},
         {"String(1 + 1)", "2"},
@@ -122,7 +77,7 @@ TEST_F(WebKitPageHostTest, ScriptResultsAreTextOrTheBridgeErrors) {
 TEST_F(WebKitPageHostTest, CaptureIsA1280By900Png) {
   WebKitPageHost host(proxy->url(), [](const std::string&) { return true; });
   with_main_loop([&] {
-    ASSERT_TRUE(open_and_wait(host, "renderer-t2", server.url).ok());
+    ASSERT_TRUE(open_and_wait(host, "renderer-t2", server.url("/page")).ok());
     auto png = host.capture_page("renderer-t2");
     ASSERT_TRUE(png.ok()) << png.error();
     ASSERT_GT(png.value().size(), 24u);
@@ -140,7 +95,7 @@ TEST_F(WebKitPageHostTest, CaptureIsA1280By900Png) {
 TEST_F(WebKitPageHostTest, BlockedMainThreadTimesOutAndTheLateAnswerIsDropped) {
   WebKitPageHost host(proxy->url(), [](const std::string&) { return true; }, 300ms);
   with_main_loop([&] {
-    ASSERT_TRUE(open_and_wait(host, "renderer-t3", server.url).ok());
+    ASSERT_TRUE(open_and_wait(host, "renderer-t3", server.url("/page")).ok());
     post_to_main_thread([] { std::this_thread::sleep_for(800ms); });
     EXPECT_EQ(host.eval_in_page("renderer-t3", "'late'").error(), "el WebView no respondió");
     EXPECT_EQ(host.capture_page("renderer-t3").error(), "la captura no respondió");
@@ -156,13 +111,13 @@ TEST_F(WebKitPageHostTest, RefusedNavigationLoadsNothing) {
   WebKitPageHost host(proxy->url(), [](const std::string&) { return false; });
   with_main_loop([&] {
     auto [sender, loaded] = make_one_shot<bool>();
-    ASSERT_TRUE(host.open_page("renderer-t4", server.url, std::move(sender)).ok());
+    ASSERT_TRUE(host.open_page("renderer-t4", server.url("/page"), std::move(sender)).ok());
     loaded.wait_for(3s);
     auto href = host.eval_in_page("renderer-t4", "location.href");
-    EXPECT_NE(href.ok() ? href.value() : href.error(), server.url);
+    EXPECT_NE(href.ok() ? href.value() : href.error(), server.url("/page"));
     host.destroy_page("renderer-t4");
   });
-  EXPECT_EQ(server.hits.load(), 0);
+  EXPECT_EQ(server.connections.load(), 0);
 }
 
 }  // namespace
