@@ -216,8 +216,14 @@ void serve_render_connection(int fd, const std::string& token, RenderService::St
     } else {
       std::optional<Outcome<ExtractedPage>> page;
       {
+        // A render that fails by throwing releases the lock for the next request and
+        // answers like any other failed read.
         std::lock_guard lock(state.render_lock);
-        page.emplace(state.hooks.render(*request));
+        try {
+          page.emplace(state.hooks.render(*request));
+        } catch (const std::exception& error) {
+          page.emplace(Failure{std::string("error interno del lector: ") + error.what()});
+        }
       }
       if (page->ok()) {
         connection.answer(200, page_json(page->value()));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,9 @@ class RenderServiceTest : public ::testing::Test {
                                          [this](const RenderRequest& request) -> Outcome<ExtractedPage> {
                                            std::lock_guard lock(seen_mutex);
                                            seen.push_back(request);
+                                           if (request.url == "https://throws.example/") {
+                                             throw std::runtime_error("sin memoria");
+                                           }
                                            if (request.url == "https://fails.example/") {
                                              return Failure{"la página tardó demasiado en cargar"};
                                            }
@@ -108,6 +112,10 @@ TEST_F(RenderServiceTest, AnswersEachRequestInTheCheckOrder) {
        page_answer.c_str()},
       {"render failure", "POST", "/render", 1, R"({"url":"https://fails.example/"})", 502,
        R"({"message":"la página tardó demasiado en cargar"})"},
+      {"render throws", "POST", "/render", 1, R"({"url":"https://throws.example/"})", 502,
+       R"({"message":"error interno del lector: sin memoria"})"},
+      {"renders again after a throw", "POST", "/render", 1, R"({"url":"https://example.org/"})", 200,
+       page_answer.c_str()},
       // Token first: a wrong token on a wrong path is 401.
       {"no token", "POST", "/render", 0, R"({"url":"https://example.org/"})", 401, R"({"message":"no autorizado"})"},
       {"wrong token wrong path", "GET", "/elsewhere", 2, "", 401, R"({"message":"no autorizado"})"},
