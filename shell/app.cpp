@@ -8,7 +8,6 @@
 #include <cstring>
 #include <exception>
 
-#include "config/embedded_assets.h"
 #include "core_commands.h"
 #include "log.h"
 #include "opener.h"
@@ -120,15 +119,13 @@ void App::exit(bool restart) {
 
 App* app_handle() { return app_cell.load(std::memory_order_acquire); }
 
-platform::NavigationVerdict main_window_navigation(const platform::NavigationRequest& request) {
+platform::NavigationVerdict main_window_navigation(const platform::NavigationRequest& request,
+                                                   const std::function<void(const std::string&)>& hand_to_opener) {
   const std::string_view uri = request.uri;
   const bool own_content = is_local_app_page(uri) || uri == "about:blank" || uri == "about:srcdoc" ||
                            uri.starts_with(std::string("blob:") + std::string(kAppOrigin) + "/");
   if (own_content && !request.new_window) return platform::NavigationVerdict::allow;
-  if (request.user_gesture && opener_allows(uri)) {
-    std::string error;
-    if (!open_url(request.uri, &error)) log_error("cannot open " + request.uri + ": " + error);
-  }
+  if (request.user_gesture && opener_allows(uri)) hand_to_opener(request.uri);
   return platform::NavigationVerdict::refuse;
 }
 
@@ -150,8 +147,14 @@ int run_until_exit(RunOptions options) {
     fatal("Fallo crítico al iniciar el sidecar Go. ¿Ejecutaste scripts/build-sidecar.sh?: " + quoted_text(error));
     return kFatalStartupExitCode;
   }
-  // 3. One reference for the exit event; the state holds the other.
+  // 3. One reference for the exit event; the state holds the other. The state lives on
+  // with the process, so leaving here for any reason stops the backend as releasing the
+  // last reference would.
   const std::shared_ptr<SidecarManager> exit_reference = sidecar;
+  struct StopOnLeave {
+    SidecarManager& sidecar;
+    ~StopOnLeave() { sidecar.stop(); }
+  } stop_on_leave{*exit_reference};
 
   // 4-6. Shared state, commands and the areas' additions.
   // Both live as long as the process: the running application refers to them.
@@ -164,7 +167,7 @@ int run_until_exit(RunOptions options) {
   for (const auto& extend : options.extensions) extend(builder);
 
   // 7. The configuration, on its own worker.
-  std::optional<config::AppContext> context = build_configuration(config::embedded_assets());
+  std::optional<config::AppContext> context = build_configuration(options.assets);
   if (!context) return kFatalStartupExitCode;
 
   // 8. The application: display and the asset scheme.
@@ -183,7 +186,12 @@ int run_until_exit(RunOptions options) {
     auto window = make_window(window_config);
     platform::WebWindow* raw = window.get();
     for (const auto& script : builder.main_window_scripts) raw->add_start_script(script);
-    raw->set_navigation_policy(main_window_navigation);
+    raw->set_navigation_policy([](const platform::NavigationRequest& request) {
+      return main_window_navigation(request, [](const std::string& url) {
+        std::string why;
+        if (!open_url(url, &why)) log_error("cannot open " + url + ": " + why);
+      });
+    });
     raw->expose_bridge(kBridgeObject, [&state, &commands, raw](std::string message, std::string page,
                                                                std::shared_ptr<platform::Reply> reply) {
       commands.handle_message(message, CallOrigin{raw->label(), std::move(page)}, state, std::move(reply));

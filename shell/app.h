@@ -55,6 +55,8 @@ struct AppBuilder {
 };
 
 struct RunOptions {
+  // The embedded web build, handed to the configuration.
+  config::AssetTable assets;
   // Starts the page reader; nothing (with the reason) when it cannot.
   std::function<std::optional<RendererInfo>(std::string* error)> start_renderer;
   std::vector<std::function<void(AppBuilder&)>> extensions;
@@ -67,8 +69,10 @@ int run_until_exit(RunOptions options);
 // The running application once its set-up step has run, else null. Never emptied.
 App* app_handle();
 
-// What the main window may navigate to; every other address is refused, and handed to
-// the desktop's default handler when the user asked for it and the opener allows it.
-platform::NavigationVerdict main_window_navigation(const platform::NavigationRequest& request);
+// What the main window may navigate to: the application's own pages in place. Every
+// other address is refused, and handed to the opener when the user asked for it (a click
+// or a key) and it is a mailto:, tel:, http:// or https:// address.
+platform::NavigationVerdict main_window_navigation(const platform::NavigationRequest& request,
+                                                   const std::function<void(const std::string&)>& hand_to_opener);
 
 }  // namespace shell

@@ -91,6 +91,7 @@ std::optional<RendererInfo> start_page_reader(std::string* error) {
 
 RunOptions application_options() {
   RunOptions options;
+  options.assets = config::embedded_assets();
   options.start_renderer = start_page_reader;
   options.extensions.emplace_back(add_updater);
   options.extensions.emplace_back([](AppBuilder& builder) {

@@ -1,0 +1,117 @@
+// The shell as a process: start-up with the real backend, the main window and its page,
+// the exit path, and the fatal start-up failures.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {
+  backendStarted,
+  launch,
+  probeReport,
+  processGone,
+  runToEnd,
+  shellDir,
+  startDisplay,
+  waitUntilGone,
+} from './shell-harness.mjs';
+
+const dir = shellDir();
+const shell = path.join(dir, 'quillory');
+const probe = path.join(dir, 'quillory_probe');
+const windowTool = path.join(dir, 'shell_x11_window');
+
+let x;
+before(async () => {
+  x = await startDisplay();
+});
+after(() => x?.stop());
+
+const windowTool_ = (action) => runToEnd(windowTool, [action, 'Quillory', '60'], { DISPLAY: x.display });
+
+test('the shell opens window main on the embedded page and stops the backend when it closes', async () => {
+  const run = launch(shell, { display: x.display });
+  const [, pid, port] = await run.waitFor(backendStarted);
+  assert.match(run.output.stdout, /Lanzando sidecar de Go desde: ".*\/core-engine"\n/);
+
+  // The backend was told where to listen, with the token in its environment only.
+  const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean).slice(1);
+  const hostArgs = ['--host', '127.0.0.1', '--port', port, '--parent-pid', String(run.child.pid), '--watch-stdin'];
+  assert.deepEqual(args.slice(-hostArgs.length), hostArgs);
+  assert.ok(!args.includes('--token'));
+  const environment = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+  assert.ok(environment.some((entry) => /^QUILLORY_BACKEND_TOKEN=[0-9a-f]{64}$/.test(entry)));
+
+  const size = await windowTool_('size');
+  assert.equal(size.code, 0, size.stderr);
+  assert.equal(size.stdout.trim(), '1280 820 min 900 600');
+
+  const closed = await windowTool_('close');
+  assert.equal(closed.code, 0, closed.stderr);
+  const { code } = await run.exited;
+  assert.equal(code, 0);
+  const exitLine = run.output.stdout.indexOf('Evento de salida recibido. Limpiando procesos...');
+  const stopLine = run.output.stdout.indexOf(`Terminando proceso hijo Go (PID ${pid})...`);
+  assert.ok(exitLine >= 0 && stopLine > exitLine, run.output.stdout);
+  assert.ok(processGone(pid), 'the backend is gone before the shell ends');
+});
+
+test('the page gets the backend descriptor from the shell and reaches the backend', async () => {
+  const run = launch(probe, { display: x.display });
+  const [, pid, port] = await run.waitFor(backendStarted);
+  const [, reportText] = await run.waitFor(probeReport, { timeout: 60000 });
+  const report = JSON.parse(reportText);
+
+  assert.equal(report.title, 'Quillory');
+  assert.equal(report.heading, 'Quillory', 'the embedded web build rendered');
+  const info = report.backend.ok;
+  assert.match(info, /^\{"host":"127\.0\.0\.1","port":\d+,"token":"[0-9a-f]{64}","pid":\d+\}$/);
+  assert.equal(JSON.parse(info).port, Number(port));
+  assert.equal(JSON.parse(info).pid, Number(pid));
+  assert.deepEqual(report.health, { ok: 'opaque' }, 'fetch from the page to the loopback backend');
+  assert.deepEqual(report.prefix, { error: 'command get_backend not found' });
+  assert.deepEqual(report.greet, { ok: '"\u{1F44B} Hola, Ana! Respuesta nativa y directa desde Quillory."' });
+  assert.equal(JSON.parse(report.status.ok).state, 'none');
+  assert.equal(typeof report.install.error, 'string');
+
+  run.child.kill('SIGTERM');
+  await run.exited;
+  assert.ok(await waitUntilGone(Number(pid), 2000));
+});
+
+test('killing the shell outright makes the backend end within 2 s', async () => {
+  const run = launch(shell, { display: x.display });
+  const [, pid] = await run.waitFor(backendStarted);
+  await windowTool_('size');
+  run.child.kill('SIGKILL');
+  await run.exited;
+  assert.ok(await waitUntilGone(Number(pid), 2000), 'backend still running 2 s after the shell died');
+});
+
+test('without core-engine beside it the shell fails before any window with exit code 101', async () => {
+  const lonely = mkdtempSync(path.join(os.tmpdir(), 'shell-alone-'));
+  try {
+    copyFileSync(shell, path.join(lonely, 'quillory'));
+    const run = launch(path.join(lonely, 'quillory'), { display: x.display });
+    const { code } = await run.exited;
+    assert.equal(code, 101);
+    const expected =
+      'Fallo crítico al iniciar el sidecar Go. ¿Ejecutaste scripts/build-sidecar.sh?: ' +
+      '"No se encontró el binario del sidecar de Go. Ejecuta scripts/build-sidecar.sh primero. Rutas probadas: ' +
+      `[\\"${path.join(lonely, 'core-engine')}\\"]"`;
+    assert.ok(run.output.stderr.includes(expected), run.output.stderr);
+    assert.doesNotMatch(run.output.stdout, /Lanzando sidecar/);
+  } finally {
+    rmSync(lonely, { recursive: true, force: true });
+  }
+});
+
+test('without a display the shell exits with 101 and leaves no backend running', async () => {
+  const run = launch(shell, {});
+  const { code } = await run.exited;
+  assert.equal(code, 101);
+  const [, pid] = run.output.stdout.match(backendStarted) ?? [];
+  assert.ok(pid, run.output.stdout);
+  assert.ok(processGone(Number(pid)));
+  assert.match(run.output.stderr, /fatal: building the application failed: /);
+});
