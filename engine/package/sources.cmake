@@ -1,0 +1,19 @@
+engine_sources(
+  package/deflate.cpp
+  package/package.cpp
+  package/text_encoding.cpp
+  package/undo_history.cpp
+  package/xml.cpp
+  package/xml_reader.cpp
+  package/zip_reader.cpp
+  package/zip_writer.cpp
+)
+engine_test_sources(
+  package/deflate_test.cpp
+  package/package_test.cpp
+  package/text_encoding_test.cpp
+  package/undo_history_test.cpp
+  package/xml_reader_test.cpp
+  package/xml_test.cpp
+  package/zip_test.cpp
+)
