@@ -99,6 +99,8 @@ class Package {
 
   std::uint64_t edit_revision() const { return edit_revision_; }
   std::uint64_t aux_revision() const { return aux_revision_; }
+  // For derived state that changes without a part write (the style sheet after a reload).
+  void raise_edit_revision() { ++edit_revision_; }
   std::uint64_t total_bytes() const { return total_bytes_; }
   const PackageLimits& limits() const { return limits_; }
 

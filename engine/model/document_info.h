@@ -1,0 +1,75 @@
+#pragma once
+// Page setup, header and footer stories with their pictures, and the page background: what
+// a page needs besides the body.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/document_reader.h"
+#include "package/package.h"
+#include "result.h"
+
+namespace docx {
+
+// Lengths in px (twips / 15).
+struct PageSetup {
+  double width = 800.0;
+  double height = 1130.0;
+  std::string orientation = "portrait";
+  double margin_top = 70.0, margin_right = 65.0, margin_bottom = 70.0, margin_left = 65.0;
+  double header_margin = 36.0, footer_margin = 36.0;
+};
+
+// One header or footer part read as a story; its paragraphs are numbered from
+// HEADER_FOOTER_PARAGRAPH_BASE + slot × 65,536.
+struct HeaderFooterStory {
+  std::string part_name;
+  std::uint32_t slot = 0;
+  std::vector<BodyElement> elements;
+  std::vector<ParagraphLocation> locations;
+};
+
+// The text of the first of word/header1…3.xml (or footer1…3) and its first picture.
+struct HeaderFooterSummaryPart {
+  bool found = false;
+  std::string text;
+  std::optional<std::string> first_image_data_url;
+};
+
+struct DocumentInfo {
+  PageSetup page_setup;
+  std::string background_color = "FFFFFF";
+  std::optional<std::string> background_image;  // data URL
+  std::optional<HeaderFooterStory> default_header, default_footer;
+  std::optional<HeaderFooterStory> first_header, first_footer;  // only with the title-page flag
+  bool title_page = false;
+  // "<part name>#<relationship id>" -> data URL, for the header and footer pictures.
+  std::map<std::string, std::string> image_data_urls;
+  HeaderFooterSummaryPart header_summary, footer_summary;
+};
+
+// The last pgSz and pgMar of the text win; bad, negative or absurd numbers are ignored.
+PageSetup read_page_setup(std::string_view document_xml);
+
+// The part as "data:<mime>;base64,…", by its extension; nothing when the part is missing.
+// `target` is a relationship target of word/document.xml (or a part name under word/).
+std::optional<std::string> part_data_url(const Package& package, std::string_view target);
+// The part name a relationship target of a part under word/ points at.
+std::string word_part_for_target(std::string_view target);
+std::string base64_encode(const Bytes& bytes);
+
+// The sorted header and footer part names directly under word/; a part's slot is its position.
+std::vector<std::string> header_footer_parts(const Package& package);
+
+// The span of the last <w:sectPr …>…</w:sectPr> of the text (never sectPrChange or a longer
+// name), or nothing.
+std::optional<std::string_view> last_section_properties(std::string_view document_xml);
+
+// Reads everything afresh; fails with part_text's message for the document part, or when a
+// header or footer overflows its index space.
+Result<DocumentInfo> read_document_info_uncached(const Package& package, const StyleSheet& sheet);
+
+}  // namespace docx

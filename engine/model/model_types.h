@@ -1,0 +1,189 @@
+#pragma once
+// The document model records: resolved, flat values for paragraphs, runs, pictures and
+// tables. Lengths are CSS pixels (96 per inch), spacing and font sizes points. An absent
+// optional is written as null by the JSON views. The model is rebuilt from the parts after
+// every edit; nothing here is edited in place.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace docx {
+
+// Paragraph index spaces: body and cell paragraphs from 0, text-box paragraphs from 2^24,
+// header and footer paragraphs from 2^25 + slot × 65,536 + position in the part.
+inline constexpr std::uint32_t TEXT_BOX_PARAGRAPH_BASE = 16'777'216;
+inline constexpr std::uint32_t HEADER_FOOTER_PARAGRAPH_BASE = 33'554'432;
+inline constexpr std::uint32_t HEADER_FOOTER_SLOT_SIZE = 65'536;
+
+struct BorderInfo {
+  std::string val;    // lower-cased
+  std::string color;  // as written, "" when absent
+  double sz_px = 0.0;
+  double space = 0.0;  // pt
+  bool operator==(const BorderInfo&) const = default;
+};
+
+struct ParagraphBorders {
+  std::optional<BorderInfo> top, bottom, left, right;
+};
+
+// One run as displayed: its text and fully resolved formatting. Also the list label.
+struct RunInfo {
+  std::string text;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  std::string color;  // "" when none
+  std::optional<double> font_size;
+  std::optional<std::string> font_family;
+};
+
+// A PAGE or NUMPAGES field; start and end are code-point offsets of its displayed result.
+struct PageField {
+  std::string kind;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+struct ShapeStyle {
+  std::string geometry = "rect";
+  std::optional<std::string> fill;    // six upper-case hex digits
+  std::optional<std::string> stroke;
+  double stroke_width = 0.0;          // px
+};
+
+struct ParagraphInfo;
+
+struct TextBox {
+  std::vector<ParagraphInfo> paragraphs;
+  double inset_left = 9.6, inset_top = 4.8, inset_right = 9.6, inset_bottom = 4.8;
+  std::string v_anchor = "t";
+};
+
+// A picture, drawn shape or text box, from DrawingML or VML.
+struct ImageRef {
+  std::string rel_id;
+  double width = 0.0, height = 0.0;
+  bool anchored = false;
+  bool behind_text = false;
+  std::string h_relative = "column";
+  double h_offset = 0.0;
+  std::optional<std::string> h_align;
+  std::string v_relative = "paragraph";
+  double v_offset = 0.0;
+  std::optional<std::string> v_align;
+  std::string wrap = "inline";
+  std::string wrap_side = "bothSides";
+  double dist_top = 0.0, dist_bottom = 0.0, dist_left = 0.0, dist_right = 0.0;
+  std::uint32_t offset = 0;  // code points of the paragraph text before the anchor
+  std::uint32_t doc_pr_id = 0;
+  std::string alt;
+  std::optional<ShapeStyle> shape;
+  std::optional<TextBox> text_box;
+  bool vml = false;
+  std::int64_t z_order = 0;
+  std::optional<std::vector<std::pair<double, double>>> wrap_polygon;
+};
+
+// Where a paragraph's XML lies: [begin, end) bytes of its whole p element in its part.
+struct ByteRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+struct ParagraphInfo {
+  std::uint32_t index = 0;
+  std::string text;
+  std::string style;
+  bool is_heading = false;
+  std::optional<std::uint32_t> outline_level;
+  std::uint32_t run_count = 0;
+  std::string align = "left";
+  std::string color;
+  bool bold = false;
+  bool italic = false;
+  std::optional<double> font_size;
+  std::optional<std::string> font_family;
+  double indent_left = 0.0, indent_first_line = 0.0, indent_right = 0.0;
+  double space_before = 0.0, space_after = 0.0;
+  std::optional<double> line_spacing;
+  ParagraphBorders borders;
+  std::vector<RunInfo> runs;
+  std::optional<RunInfo> list_label;
+  std::optional<double> line_exact, line_at_least;
+  bool keep_next = false, keep_lines = false, page_break_before = false;
+  bool widow_control = true, contextual_spacing = false;
+  bool spacing_resolved = true;
+  bool section_break_after = false;
+  std::vector<ImageRef> images;
+  std::vector<PageField> fields;
+
+  // Not part of the JSON record.
+  ByteRange source;           // the p element in its part
+  bool ends_section = false;  // its pPr holds a sectPr
+};
+
+struct CellMargins {
+  std::optional<double> top, left, bottom, right;
+};
+
+struct CellBorders {
+  std::optional<BorderInfo> top, left, bottom, right;
+};
+
+struct TableBorders {
+  std::optional<BorderInfo> top, left, bottom, right, inside_h, inside_v;
+};
+
+struct TableCellInfo {
+  std::string text;
+  std::optional<std::string> bg_color;
+  std::string color;
+  std::string align = "left";
+  bool bold = false;
+  bool italic = false;
+  double font_size = 9.5;
+  std::string font_family;
+  std::string border_color;
+  CellBorders borders;
+  // Also holds the paragraphs of tables nested in the cell, in reading order.
+  std::vector<ParagraphInfo> paragraphs;
+  std::optional<std::string> valign;
+  CellMargins margins;
+  std::uint32_t grid_span = 1;
+  std::optional<std::string> v_merge;
+};
+
+struct TableRowInfo {
+  std::vector<TableCellInfo> cells;
+  bool is_header = false;
+  std::optional<double> height_px;
+  std::optional<std::string> height_rule;
+  bool cant_split = false;
+  std::uint32_t grid_before = 0;
+};
+
+struct TableInfo {
+  std::uint32_t index = 0;
+  std::vector<std::vector<std::string>> rows;  // cell texts
+  std::vector<TableRowInfo> rich_rows;
+  std::vector<double> grid_cols;  // twips, as written
+  bool header_row = false;
+  TableBorders borders;
+  CellMargins cell_margins;
+  std::optional<double> tbl_width;   // px
+  std::optional<double> tbl_indent;  // px
+
+  // Not part of the JSON record.
+  std::string style_id;
+  ByteRange source;  // the tbl element in its part
+};
+
+// One element of a story, in document order.
+using BodyElement = std::variant<ParagraphInfo, TableInfo>;
+
+}  // namespace docx
