@@ -73,6 +73,9 @@ test('the page gets the backend descriptor from the shell and reaches the backen
   assert.deepEqual(report.greet, { ok: '"\u{1F44B} Hola, Ana! Respuesta nativa y directa desde Quillory."' });
   assert.equal(JSON.parse(report.status.ok).state, 'none');
   assert.equal(typeof report.install.error, 'string');
+  assert.deepEqual(report.version, { ok: '"0.2.1"' });
+  assert.ok(report.saveDialog.error, 'the save dialog is not granted');
+  assert.ok(report.openFile.error, 'the opener refuses file: addresses');
 
   run.child.kill('SIGTERM');
   await run.exited;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 
+#include "config/capabilities.h"
 #include "core_commands.h"
 #include "log.h"
 #include "opener.h"
@@ -125,7 +126,7 @@ platform::NavigationVerdict main_window_navigation(const platform::NavigationReq
   const bool own_content = is_local_app_page(uri) || uri == "about:blank" || uri == "about:srcdoc" ||
                            uri.starts_with(std::string("blob:") + std::string(kAppOrigin) + "/");
   if (own_content && !request.new_window) return platform::NavigationVerdict::allow;
-  if (request.user_gesture && opener_allows(uri)) hand_to_opener(request.uri);
+  if (request.user_gesture && config::opener_scope_allows(uri)) hand_to_opener(request.uri);
   return platform::NavigationVerdict::refuse;
 }
 

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <thread>
 
+#include "config/capabilities.h"
 #include "log.h"
+#include "opener.h"
 #include "renderer/render_service.h"
 #include "sidecar_manager.h"
 #include "updater/updater.h"
@@ -78,6 +80,33 @@ void add_updater(AppBuilder& builder) {
   });
 }
 
+config::CallOrigin origin_kind(const CallOrigin& origin) {
+  return is_local_app_page(origin.page_uri) ? config::CallOrigin::local : config::CallOrigin::remote;
+}
+
+// The main window's grant decides who calls the application's commands, and the
+// facility commands ("plugin:…") the page may use run on the desktop.
+void add_facility_commands(AppBuilder& builder) {
+  builder.commands.set_grant_check([](const CallOrigin& origin, std::string_view command) {
+    if (command.starts_with("plugin:")) {
+      return config::is_facility_command_allowed(origin.window_label, origin_kind(origin), command);
+    }
+    return config::is_app_command_allowed(origin.window_label, origin_kind(origin));
+  });
+  builder.commands.add_prefix("plugin:", [](CommandCall call) {
+    App* app = app_handle();
+    const config::FacilityDesktop desktop{app != nullptr ? app->config().version : std::string(), open_url,
+                                          reveal_item_in_dir, platform::pick_folder};
+    const config::FacilityAnswer answer = config::run_facility_command(
+        call.origin.window_label, origin_kind(call.origin), call.name, call.args, desktop);
+    if (answer.ok) {
+      call.reply->resolve(answer.text);
+    } else {
+      call.reply->reject(answer.text);
+    }
+  });
+}
+
 std::optional<RendererInfo> start_page_reader(std::string* error) {
   auto started = renderer::start_renderer();
   if (!started.ok()) {
@@ -93,6 +122,7 @@ RunOptions application_options() {
   RunOptions options;
   options.assets = config::embedded_assets();
   options.start_renderer = start_page_reader;
+  options.extensions.emplace_back(add_facility_commands);
   options.extensions.emplace_back(add_updater);
   options.extensions.emplace_back([](AppBuilder& builder) {
     builder.setup_steps.emplace_back([](App&) { renderer::mark_app_ready(); });

@@ -38,16 +38,28 @@ CommandDispatcher::CommandDispatcher() : grant_check_(main_window_local_content)
 
 void CommandDispatcher::add(std::string name, CommandHandler handler) { handlers_[std::move(name)] = std::move(handler); }
 
+void CommandDispatcher::add_prefix(std::string prefix, CommandHandler handler) {
+  prefix_handlers_.emplace_back(std::move(prefix), std::move(handler));
+}
+
+const CommandHandler* CommandDispatcher::find(std::string_view name) const {
+  if (const auto found = handlers_.find(name); found != handlers_.end()) return &found->second;
+  for (const auto& [prefix, handler] : prefix_handlers_) {
+    if (name.starts_with(prefix)) return &handler;
+  }
+  return nullptr;
+}
+
 void CommandDispatcher::set_grant_check(GrantCheck check) { grant_check_ = std::move(check); }
 
 bool CommandDispatcher::invoke(CommandCall call) const {
-  const auto found = handlers_.find(call.name);
-  if (found == handlers_.end()) return false;
+  const CommandHandler* handler = find(call.name);
+  if (handler == nullptr) return false;
   if (!grant_check_ || !grant_check_(call.origin, call.name)) {
     call.reply->reject(command_not_allowed_message(call.name));
     return true;
   }
-  found->second(std::move(call));
+  (*handler)(std::move(call));
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shared_state.h"
@@ -43,6 +45,8 @@ class CommandDispatcher {
   CommandDispatcher();
   // Adds or replaces the handler of a command name (matched exactly).
   void add(std::string name, CommandHandler handler);
+  // Handles every name that starts with the prefix and has no handler of its own.
+  void add_prefix(std::string prefix, CommandHandler handler);
   void set_grant_check(GrantCheck check);
 
   // Runs the named command: false when no command has that name (the call is then left
@@ -54,7 +58,10 @@ class CommandDispatcher {
                       std::shared_ptr<platform::Reply> reply) const;
 
  private:
+  const CommandHandler* find(std::string_view name) const;
+
   std::map<std::string, CommandHandler, std::less<>> handlers_;
+  std::vector<std::pair<std::string, CommandHandler>> prefix_handlers_;
   GrantCheck grant_check_;
 };
 

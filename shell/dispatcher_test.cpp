@@ -106,6 +106,17 @@ TEST(Dispatcher, AreasAddCommandsThatMayAnswerLaterAndPlugInTheirGrant) {
   EXPECT_EQ(send(dispatcher, R"({"cmd":"greet","args":{"name":"x"}})"), "error " + command_not_allowed_message("greet"));
 }
 
+TEST(Dispatcher, PrefixHandlersTakeTheNamesNoCommandClaims) {
+  CommandDispatcher dispatcher = shell_commands();
+  dispatcher.add_prefix("plugin:", [](CommandCall call) { call.reply->resolve(nlohmann::json(call.name).dump()); });
+  dispatcher.add("plugin:app|version", [](CommandCall call) { call.reply->resolve(R"("0.2.1")"); });
+  EXPECT_EQ(send(dispatcher, R"({"cmd":"plugin:dialog|open"})"), R"(ok "plugin:dialog|open")");
+  EXPECT_EQ(send(dispatcher, R"({"cmd":"plugin:app|version"})"), R"(ok "0.2.1")");
+  EXPECT_EQ(send(dispatcher, R"({"cmd":"plugin"})"), "error command plugin not found");
+  EXPECT_EQ(send(dispatcher, R"({"cmd":"plugin:dialog|open"})", {"renderer-1", "quillory://app/"}),
+            "error " + command_not_allowed_message("plugin:dialog|open"));
+}
+
 TEST(Dispatcher, UnknownNamesAreReportedAsNotHandled) {
   const CommandDispatcher dispatcher = shell_commands();
   SharedState state;

@@ -1,28 +1,14 @@
 #include "opener.h"
 
-#include <array>
-#include <cctype>
 #include <filesystem>
 
+#include "config/capabilities.h"
 #include "platform/platform.h"
 
 namespace shell {
 
-bool opener_allows(std::string_view url) {
-  static constexpr std::array<std::string_view, 4> kPrefixes{"mailto:", "tel:", "http://", "https://"};
-  for (std::string_view prefix : kPrefixes) {
-    if (url.size() < prefix.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < prefix.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(url[i])) == prefix[i];
-    }
-    if (same) return true;
-  }
-  return false;
-}
-
 bool open_url(const std::string& url, std::string* error) {
-  if (!opener_allows(url)) {
+  if (!config::opener_scope_allows(url)) {
     if (error != nullptr) *error = "the opener does not open this address: " + url;
     return false;
   }

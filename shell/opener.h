@@ -5,8 +5,7 @@
 
 namespace shell {
 
-// Only mailto:, tel:, http:// and https:// addresses are opened; others are refused.
-bool opener_allows(std::string_view url);
+// Only addresses in the opener's scope (mailto:, tel:, http://, https://) are opened.
 bool open_url(const std::string& url, std::string* error);
 bool reveal_item_in_dir(const std::string& path, std::string* error);
 

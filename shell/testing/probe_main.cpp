@@ -22,6 +22,9 @@ constexpr const char* kProbeScript = R"JS((() => {
     outcome.greet = await settle(invoke('greet', { name: 'Ana' }));
     outcome.status = await settle(invoke('update_status'));
     outcome.install = await settle(invoke('update_install_and_restart'));
+    outcome.version = await settle(invoke('plugin:app|version'));
+    outcome.saveDialog = await settle(invoke('plugin:dialog|save'));
+    outcome.openFile = await settle(invoke('plugin:opener|open_url', { url: 'file:///etc/passwd' }));
     await invoke('probe_report', outcome);
   };
   window.addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(report)));
