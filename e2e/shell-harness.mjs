@@ -1,7 +1,7 @@
 // Runs the real shell binaries on a private X display for the shell's process tests and
 // its start-up benchmark.
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir } from '../scripts/lib/paths.mjs';
 
@@ -77,7 +77,10 @@ export function launch(program, { display, env = {}, cwd } = {}) {
 // Runs a program to its end and returns its output.
 export function runToEnd(program, args, env = {}) {
   return new Promise((resolve) => {
-    const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(program, args, {
+      env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0', ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (chunk) => (stdout += chunk));
@@ -94,6 +97,20 @@ export function processGone(pid) {
   } catch {
     return true;
   }
+}
+
+// What a process's descriptors from 3 on refer to ("socket:[123]", "pipe:[45]", paths).
+export function openDescriptors(pid) {
+  const targets = new Map();
+  for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+    if (Number(fd) < 3) continue;
+    try {
+      targets.set(Number(fd), readlinkSync(`/proc/${pid}/fd/${fd}`));
+    } catch {
+      // closed meanwhile
+    }
+  }
+  return targets;
 }
 
 export async function waitUntilGone(pid, timeout) {

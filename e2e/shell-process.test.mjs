@@ -8,6 +8,7 @@ import path from 'node:path';
 import {
   backendStarted,
   launch,
+  openDescriptors,
   probeReport,
   processGone,
   runToEnd,
@@ -41,6 +42,13 @@ test('the shell opens window main on the embedded page and stops the backend whe
   assert.ok(!args.includes('--token'));
   const environment = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
   assert.ok(environment.some((entry) => /^QUILLORY_BACKEND_TOKEN=[0-9a-f]{64}$/.test(entry)));
+  // None of the shell's own sockets or pipes reached the backend (what the shell itself
+  // inherited from this test process is not its to close).
+  const inherited = new Set(openDescriptors(process.pid).values());
+  const shellObjects = new Set(openDescriptors(run.child.pid).values());
+  const shared = [...openDescriptors(pid).entries()].filter(([, target]) => shellObjects.has(target) &&
+    !inherited.has(target) && /^(socket|pipe):/.test(target));
+  assert.deepEqual(shared, []);
 
   const size = await windowTool_('size');
   assert.equal(size.code, 0, size.stderr);
