@@ -1,0 +1,11 @@
+engine_sources(
+  json/json_number.cpp
+  json/json_reader.cpp
+  json/json_value.cpp
+  json/json_writer.cpp
+)
+engine_test_sources(
+  json/json_number_test.cpp
+  json/json_reader_test.cpp
+  json/json_writer_test.cpp
+)
