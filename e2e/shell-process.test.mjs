@@ -2,9 +2,10 @@
 // the exit path, and the fatal start-up failures.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { repoRoot } from '../scripts/lib/paths.mjs';
 import {
   backendStarted,
   launch,
@@ -65,7 +66,8 @@ test('the shell opens window main on the embedded page and stops the backend whe
 });
 
 test('the page gets the backend descriptor from the shell and reaches the backend', async () => {
-  const run = launch(probe, { display: x.display });
+  const engine = readdirSync(path.join(repoRoot, 'web', 'dist', 'assets')).find((name) => name.endsWith('.wasm'));
+  const run = launch(probe, { display: x.display, env: engine ? { QUILLORY_PROBE_WASM: `/assets/${engine}` } : {} });
   const [, pid, port] = await run.waitFor(backendStarted);
   const [, reportText] = await run.waitFor(probeReport, { timeout: 60000 });
   const report = JSON.parse(reportText);
@@ -81,6 +83,7 @@ test('the page gets the backend descriptor from the shell and reaches the backen
   assert.deepEqual(report.greet, { ok: '"\u{1F44B} Hola, Ana! Respuesta nativa y directa desde Quillory."' });
   assert.equal(JSON.parse(report.status.ok).state, 'none');
   assert.equal(typeof report.install.error, 'string');
+  if (engine) assert.deepEqual(report.wasm, { ok: 'application/wasm true' }, 'the engine compiles from the scheme');
   assert.deepEqual(report.version, { ok: '"0.2.1"' });
   assert.ok(report.saveDialog.error, 'the save dialog is not granted');
   assert.ok(report.openFile.error, 'the opener refuses file: addresses');

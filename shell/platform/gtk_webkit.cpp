@@ -37,6 +37,9 @@ void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
   }
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // With headers of its own, the response takes its type from them: fetch() and
+  // WebAssembly streaming compilation read the header.
+  if (!answer.content_type.empty()) soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }

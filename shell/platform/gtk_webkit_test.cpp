@@ -19,6 +19,7 @@ constexpr const char* kPage = R"(<!doctype html><html><body><script>
       let refused = 'none';
       try { await window.testApi.invoke('nope'); } catch (e) { refused = String(e.message); }
       const wasm = typeof WebAssembly.compile === 'function' && window.isSecureContext;
+      const type = (await fetch('/frame.html')).headers.get('content-type');
       const rawHandler = Boolean(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.testApiBridge);
       const frame = document.createElement('iframe');
       frame.src = '/frame.html';
@@ -26,7 +27,7 @@ constexpr const char* kPage = R"(<!doctype html><html><body><script>
       const verdict = await frameVerdict;
       location.href = 'https://example.invalid/elsewhere';
       await new Promise((resolve) => setTimeout(resolve, 300));
-      outcome = { answer: JSON.parse(answer), refused, wasm, rawHandler, frame: verdict };
+      outcome = { answer: JSON.parse(answer), refused, wasm, type, rawHandler, frame: verdict };
     } catch (e) {
       outcome = { failure: String(e) };
     }
@@ -85,6 +86,7 @@ TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersOnlyTheTopFrameBridge) {
   EXPECT_NE(outcome.find(R"("answer":{"greeting":"Hola, Ana"})"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("refused":"unknown command")"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("wasm":true)"), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find(R"("type":"text/html")"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("rawHandler":false)"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("frame":{"api":"undefined","handler":false})"), std::string::npos) << outcome;
   // The refused navigation was asked about and the page stayed where it was.
