@@ -55,10 +55,14 @@ class ScriptReply final : public Reply, public std::enable_shared_from_this<Scri
   ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~ScriptReply() override {
-    // A handler that never answered still settles the page's promise.
-    if (!answered_.exchange(true)) webkit_script_message_reply_return_error_message(reply_, "no reply");
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
+    // A handler that never answered still settles the page's promise. WebKit objects are
+    // only touched on the main thread, wherever the last reference went.
+    const bool unanswered = !answered_.exchange(true);
+    on_main([reply = reply_, context = context_, unanswered] {
+      if (unanswered) webkit_script_message_reply_return_error_message(reply, "no reply");
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
   }
   void resolve(std::string json) override {
     if (answered_.exchange(true)) return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -19,6 +20,8 @@ constexpr const char* kPage = R"(<!doctype html><html><body><script>
       let refused = 'none';
       try { await window.testApi.invoke('nope'); } catch (e) { refused = String(e.message); }
       const wasm = typeof WebAssembly.compile === 'function' && window.isSecureContext;
+      let dropped = 'none';
+      try { await window.testApi.invoke('dropped'); } catch (e) { dropped = String(e.message); }
       const type = (await fetch('/frame.html')).headers.get('content-type');
       const rawHandler = Boolean(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.testApiBridge);
       const frame = document.createElement('iframe');
@@ -27,7 +30,7 @@ constexpr const char* kPage = R"(<!doctype html><html><body><script>
       const verdict = await frameVerdict;
       location.href = 'https://example.invalid/elsewhere';
       await new Promise((resolve) => setTimeout(resolve, 300));
-      outcome = { answer: JSON.parse(answer), refused, wasm, type, rawHandler, frame: verdict };
+      outcome = { answer: JSON.parse(answer), refused, dropped, wasm, type, rawHandler, frame: verdict };
     } catch (e) {
       outcome = { failure: String(e) };
     }
@@ -68,6 +71,9 @@ TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersOnlyTheTopFrameBridge) {
     if (message.find(R"("cmd":"greet")") != std::string::npos) {
       const bool named = message.find(R"("args":{"name":"Ana"})") != std::string::npos;
       reply->resolve(named ? R"({"greeting":"Hola, Ana"})" : R"({"greeting":"?"})");
+    } else if (message.find(R"("cmd":"dropped")") != std::string::npos) {
+      // Released unanswered on another thread: the page still hears back.
+      std::thread([held = std::move(reply)]() mutable { held.reset(); }).detach();
     } else if (message.find(R"("cmd":"done")") != std::string::npos) {
       outcome = message;
       reply->resolve("null");
@@ -86,6 +92,7 @@ TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersOnlyTheTopFrameBridge) {
   EXPECT_NE(outcome.find(R"("answer":{"greeting":"Hola, Ana"})"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("refused":"unknown command")"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("wasm":true)"), std::string::npos) << outcome;
+  EXPECT_NE(outcome.find(R"("dropped":"no reply")"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("type":"text/html")"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("rawHandler":false)"), std::string::npos) << outcome;
   EXPECT_NE(outcome.find(R"("frame":{"api":"undefined","handler":false})"), std::string::npos) << outcome;
