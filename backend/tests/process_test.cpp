@@ -544,6 +544,22 @@ TEST_F(EngineTest, EventStreamDeliversAnOutsideWriteWithinOneSecond) {
   EXPECT_EQ(api_->get("/api/agent/runs/desconocida/events?after=0")->status, 404);
 }
 
+TEST_F(EngineTest, FiftyClientsConnectingAtOnceAllGetAnswers) {
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 50; ++i) {
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", engine_->port());
+      client.set_connection_timeout(std::chrono::seconds(5));
+      if (auto reply = client.Get("/api/projects", {{"X-Auth-Token", engine_->token()}}); reply && reply->status == 200) {
+        ++answered;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(answered.load(), 50);
+}
+
 TEST(EngineLifetime, EndsWithinTwoSecondsOfStdinEndOrParentDeath) {
   TempDir home;
   {

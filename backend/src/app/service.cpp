@@ -1,5 +1,7 @@
 #include "app/service.h"
 
+#include <sys/socket.h>
+
 #include <cstdio>
 
 #include "core/api_error.h"
@@ -39,6 +41,11 @@ Service::Service(ServiceConfig config)
   const std::size_t workers = config.worker_threads;
   server_.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
   server_.set_payload_max_length(static_cast<std::size_t>(kMaxFileBytes));
+  // Remember the listening socket so that bind() can widen its accept queue.
+  server_.set_socket_options([this](socket_t socket) {
+    httplib::default_socket_options(socket);
+    listen_socket_ = socket;
+  });
   server_.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) { return check_access(request, response); });
   const auto handler = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
@@ -61,9 +68,13 @@ bool Service::bind() {
     port_ = server_.bind_to_any_port(state_->config().host);
     if (port_ <= 0) return false;
     policy_ = AccessPolicy(state_->config().token, state_->config().host, port_, state_->config().dev);
-    return true;
+  } else if (!server_.bind_to_port(state_->config().host, port_)) {
+    return false;
   }
-  return server_.bind_to_port(state_->config().host, port_);
+  // The library listens with a queue of 5; many clients connecting at once (the page
+  // opens several requests and streams together) would otherwise see stalled connects.
+  if (listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
+  return true;
 }
 
 void Service::run() { server_.listen_after_bind(); }

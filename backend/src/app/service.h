@@ -33,6 +33,7 @@ class Service {
   Router router_;
   httplib::Server server_;
   int port_ = 0;
+  socket_t listen_socket_ = -1;
 };
 
 }  // namespace quillory::backend

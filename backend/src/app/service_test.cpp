@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "test_support/temp_dir.h"
@@ -32,12 +33,15 @@ class ServiceTest : public ::testing::Test {
     service_->stop();
     thread_.join();
   }
-  std::string read_stream(const std::string& path, std::chrono::milliseconds limit) {
+  // Reads a stream until it ends or `limit` passes; `on_data` sees the text so far.
+  std::string read_stream(const std::string& path, std::chrono::milliseconds limit,
+                          const std::function<void(const std::string&)>& on_data = {}) {
     httplib::Client client("127.0.0.1", service_->port());
     std::string body;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     client.Get(path.c_str(), {{"X-Auth-Token", "tok"}}, [&](const char* data, size_t length) {
       body.append(data, length);
+      if (on_data) on_data(body);
       return std::chrono::steady_clock::now() < deadline;
     });
     return body;
@@ -52,12 +56,14 @@ TEST_F(ServiceTest, RunStreamReplaysAfterTheCursorAndEndsAtTheTerminalEvent) {
   auto log = service_->state().runs().create("run 1");
   log->append({{"type", "run.started"}});
   log->append({{"type", "text.delta"}, {"text", "hola"}});
-  std::thread later([&] {
-    std::this_thread::sleep_for(120ms);
-    log->append({{"type", "run.completed"}, {"stopReason", "end"}});
+  // The terminal event arrives only after the reader has seen a keep-alive.
+  bool ended = false;
+  const std::string body = read_stream("/api/agent/runs/run%201/events?after=1", 5s, [&](const std::string& text) {
+    if (!ended && text.find(": keep-alive\n\n") != std::string::npos) {
+      ended = true;
+      log->append({{"type", "run.completed"}, {"stopReason", "end"}});
+    }
   });
-  const std::string body = read_stream("/api/agent/runs/run%201/events?after=1", 5s);
-  later.join();
   // Keep-alive comments while waiting, then the events from id 2, bare line feeds only.
   EXPECT_NE(body.find(": keep-alive\n\n"), std::string::npos) << body;
   std::string data_lines;

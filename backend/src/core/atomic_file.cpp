@@ -38,7 +38,9 @@ class Fd {
 
 void write_file_atomic(const std::filesystem::path& target, std::string_view data, mode_t new_file_mode) {
   const auto folder = target.parent_path();
-  std::string temp = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  std::string temp_name = ".";
+  temp_name.append(target.filename().string()).append(".tmp-XXXXXX");
+  std::string temp = (folder / temp_name).string();
   Fd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) throw_errno("create temporary file");
   bool renamed = false;

@@ -15,9 +15,10 @@ std::string lower(std::string_view text) {
 }  // namespace
 
 AccessPolicy::AccessPolicy(std::string token, std::string host, int port, bool dev) : token_(std::move(token)) {
-  const std::string suffix = ":" + std::to_string(port);
-  hosts_.push_back(lower(host) + suffix);
-  if (host == "127.0.0.1") hosts_.push_back("localhost" + suffix);
+  std::string suffix = ":";
+  suffix.append(std::to_string(port));
+  hosts_.push_back(lower(host).append(suffix));
+  if (host == "127.0.0.1") hosts_.push_back(std::string("localhost").append(suffix));
   origins_.emplace_back(kShellOrigin);
   if (dev) {
     origins_.emplace_back("http://localhost:5173");
