@@ -250,18 +250,31 @@ TEST_F(UpdaterProcess, FeedProblemsBecomeTheCheckOrDownloadMessage) {
     bool trust_test_certificate;
     std::string trusted_comment;
     std::string download_path;
+    std::uint64_t max_installer_bytes;
     const char* message;
+    const char* logged_reason;
   } cases[] = {
-      {"certificate not trusted", false, "", "/download/installer", kCheckFailedMessage},
-      {"signature names another version", true, "version:9.9.9", "/download/installer", kDownloadFailedMessage},
-      {"redirect to plain http", true, "", "/download/leaves-https", kDownloadFailedMessage},
+      {"certificate not trusted", false, "", "/download/installer", 1 << 20, kCheckFailedMessage, "certificate"},
+      {"signature names another version", true, "version:9.9.9", "/download/installer", 1 << 20,
+       kDownloadFailedMessage, "la firma no nombra la versión publicada"},
+      {"redirect to plain http", true, "", "/download/leaves-https", 1 << 20, kDownloadFailedMessage, "\"http\""},
+      {"installer above the size cap", true, "", "/download/installer", 100, kDownloadFailedMessage,
+       "supera el tamaño máximo"},
   };
   for (const auto& c : cases) {
-    server_->publish("0.5.0", "installer", *signer_, nlohmann::json::object(), c.trusted_comment, c.download_path);
+    server_->publish("0.5.0", std::string(1000, 'i'), *signer_, nlohmann::json::object(), c.trusted_comment,
+                     c.download_path);
     auto host = make_host();
     if (!c.trust_test_certificate) host->settings.ca_file.clear();
+    host->settings.max_installer_bytes = c.max_installer_bytes;
     EXPECT_EQ(update_check(*host).text, std::string(R"({"state":"error","message":")") + c.message + "\"}") << c.name;
     EXPECT_FALSE(holds_update(*host->updates)) << c.name;
+    const auto logged = events();
+    ASSERT_EQ(logged.size(), 1u) << c.name;
+    EXPECT_EQ(logged[0].rfind("log Actualización: ", 0), 0u) << logged[0];
+    EXPECT_NE(logged[0].find(c.logged_reason), std::string::npos) << logged[0];
+    std::lock_guard lock(events_mutex_);
+    events_.clear();
   }
 }
 
