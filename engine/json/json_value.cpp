@@ -75,6 +75,12 @@ JsonValue& JsonValue::push(JsonValue value) {
   return *this;
 }
 
+void JsonValue::erase(std::string_view key) {
+  auto& object = std::get<Object>(data_);
+  const auto it = object.find(key);
+  if (it != object.end()) object.erase(it);
+}
+
 double JsonValue::as_double() const {
   if (const auto* d = std::get_if<double>(&data_)) return *d;
   if (const auto* i = std::get_if<std::int64_t>(&data_)) return static_cast<double>(*i);

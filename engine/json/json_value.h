@@ -41,6 +41,8 @@ class JsonValue {
   // Objects: sets a member (replacing one with the same key). Arrays: appends.
   JsonValue& set(std::string key, JsonValue value);
   JsonValue& push(JsonValue value);
+  // Objects: removes the member, when there is one.
+  void erase(std::string_view key);
 
   bool as_bool() const { return std::get<bool>(data_); }
   double as_double() const;

@@ -3,9 +3,12 @@ engine_sources(
   json/json_reader.cpp
   json/json_value.cpp
   json/json_writer.cpp
+  json/model_views.cpp
+  json/text_words.cpp
 )
 engine_test_sources(
   json/json_number_test.cpp
   json/json_reader_test.cpp
   json/json_writer_test.cpp
+  json/model_views_test.cpp
 )
