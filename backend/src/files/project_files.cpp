@@ -106,11 +106,18 @@ std::string read_project_file(const fs::path& path) {
 
 void write_project_file(const PathResolver& resolver, const fs::path& path, std::string_view data) {
   if (data.size() > kMaxFileBytes) throw ApiError(413, "El archivo es demasiado grande.");
+  fs::path target = path;
   struct stat st{};
-  if (exists_no_follow(path, &st) && S_ISDIR(st.st_mode)) throw conflict("Ya existe una carpeta con ese nombre.");
-  create_inside(resolver, path.parent_path());
+  if (exists_no_follow(path, &st) && S_ISLNK(st.st_mode)) {
+    // Write through a link that stays inside the project instead of replacing the link.
+    std::error_code ec;
+    target = fs::weakly_canonical(path, ec);
+    if (ec || !resolver.contains(target)) throw ApiError(403, "La ruta sale de la carpeta del proyecto.");
+  }
+  if (exists_no_follow(target, &st) && S_ISDIR(st.st_mode)) throw conflict("Ya existe una carpeta con ese nombre.");
+  create_inside(resolver, target.parent_path());
   try {
-    write_file_atomic(path, data, 0644);
+    write_file_atomic(target, data, 0644);
   } catch (const std::system_error& error) {
     throw ApiError(500, "No se pudo guardar el archivo: " + std::string(error.code().message()) + ".");
   }

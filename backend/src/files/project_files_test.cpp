@@ -36,6 +36,12 @@ TEST(ProjectFiles, WritesAtomicallyKeepingModeAndLeavingNoTemporaryFiles) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
   EXPECT_EQ(status_of([&] { write_project_file(resolver, resolver.resolve("documentos"), "x"); }), 409);
+
+  // Through a link inside the project: the linked file changes, the link stays.
+  fs::create_symlink(file, dir.path() / "atajo.md");
+  write_project_file(resolver, resolver.resolve("atajo.md"), "tres");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "atajo.md"));
+  EXPECT_EQ(read_text(file), "tres");
 }
 
 TEST(ProjectFiles, TrashNeverOverwritesAnEarlierCopy) {
