@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -210,6 +211,12 @@ int run_until_exit(RunOptions options) {
   return 0;
 }
 
-void run(RunOptions options) { std::exit(run_until_exit(std::move(options))); }
+void run(RunOptions options) {
+  const int code = run_until_exit(std::move(options));
+  // The page reader's and the updater's threads still run: end without static
+  // destructors pulling shared state from under them.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
 
 }  // namespace shell
