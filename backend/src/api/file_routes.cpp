@@ -55,21 +55,20 @@ void register_file_routes(Router& router, ServiceState& state) {
     write_project_file(project.paths, project.paths.resolve(required_query_path(c)), c.request.body);
     reply_empty(c.response);
   });
-  router.add("DELETE", "/api/projects/{id}/file", [&state](RequestContext& c) {
-    const OpenProject project = state.open_project(c.param("id"));
-    move_to_trash(project.paths, project.paths.resolve(required_query_path(c)), false);
-    reply_empty(c.response);
-  });
+  // DELETE moves to the project's trash: ".../file?path=" for files, ".../folder?path=" for folders.
+  for (const bool folder : {false, true}) {
+    router.add("DELETE", folder ? "/api/projects/{id}/folder" : "/api/projects/{id}/file",
+               [&state, folder](RequestContext& c) {
+                 const OpenProject project = state.open_project(c.param("id"));
+                 move_to_trash(project.paths, project.paths.resolve(required_query_path(c)), folder);
+                 reply_empty(c.response);
+               });
+  }
 
   router.add("POST", "/api/projects/{id}/folder", [&state](RequestContext& c) {
     const OpenProject project = state.open_project(c.param("id"));
     const Json body = parse_json_object(c.request.body);
     make_project_folder(project.paths, project.paths.resolve(require_string(body, "path")));
-    reply_empty(c.response);
-  });
-  router.add("DELETE", "/api/projects/{id}/folder", [&state](RequestContext& c) {
-    const OpenProject project = state.open_project(c.param("id"));
-    move_to_trash(project.paths, project.paths.resolve(required_query_path(c)), true);
     reply_empty(c.response);
   });
 
