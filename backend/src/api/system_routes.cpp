@@ -54,11 +54,14 @@ void run_events(ServiceState& state, RequestContext& context) {
           return write_frame(sink, kStreamOpenedFrame);
         }
         const RunLog::Batch batch = log->after(after, keepalive);
-        if (batch.closed && batch.events.empty()) {
-          sink.done();
-          return true;
+        if (batch.events.empty()) {
+          // A reader that already has the terminal event gets an empty, ended stream.
+          if (batch.closed || batch.finished) {
+            sink.done();
+            return true;
+          }
+          return write_frame(sink, kKeepAliveFrame);
         }
-        if (batch.events.empty()) return write_frame(sink, kKeepAliveFrame);
         std::string frames;
         for (const auto& event : batch.events) frames += sse_frame(event);
         after += static_cast<std::int64_t>(batch.events.size());

@@ -74,6 +74,14 @@ TEST_F(ServiceTest, RunStreamReplaysAfterTheCursorAndEndsAtTheTerminalEvent) {
                         "data: {\"id\":3,\"stopReason\":\"end\",\"type\":\"run.completed\"}\n\n");
   EXPECT_EQ(body.substr(body.size() - 2), "\n\n");  // the stream ended after the terminal event
   EXPECT_EQ(body.find('\r'), std::string::npos);
+
+  // Reconnecting after the end, even past the last id, ends at once with no events.
+  for (const char* cursor : {"3", "9"}) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string rest = read_stream(std::string("/api/agent/runs/run%201/events?after=") + cursor, 5s);
+    EXPECT_EQ(rest.find("data: "), std::string::npos) << cursor;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << cursor;
+  }
 }
 
 TEST_F(ServiceTest, GeneralStreamCarriesPublishedEventsAndStopEndsIt) {

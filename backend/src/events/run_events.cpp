@@ -24,7 +24,7 @@ std::int64_t RunLog::append(nlohmann::json event) {
 RunLog::Batch RunLog::after(std::int64_t after, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   const auto start = static_cast<std::size_t>(after < 0 ? 0 : after);
-  changed_.wait_for(lock, timeout, [&] { return closed_ || events_.size() > start; });
+  changed_.wait_for(lock, timeout, [&] { return closed_ || finished_ || events_.size() > start; });
   Batch batch;
   for (std::size_t i = start; i < events_.size(); ++i) batch.events.push_back(events_[i]);
   batch.finished = finished_;
