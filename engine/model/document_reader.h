@@ -28,6 +28,7 @@ struct DocumentModel {
 
   std::vector<BodyElement> elements;
   std::vector<const ParagraphInfo*> paragraphs;  // body and table cells, by index
+  std::vector<const ParagraphInfo*> text_box_paragraphs;  // numbered text-box paragraphs, by index
   std::vector<ParagraphLocation> locations;      // body, cells, then text boxes
 
   // The paragraph with this index (body, cell or text box), or null.
@@ -49,8 +50,9 @@ inline constexpr std::size_t kMaxTextBoxDepth = 8;
 Result<Story> read_story(std::string_view xml, const StyleSheet& sheet, std::string part = std::string(kDocumentPart),
                          IndexSpace space = IndexSpace::body());
 
-// Reads one p element; the source is just after its start tag. Consumes up to its end tag.
-// `text_box_depth` counts the text boxes around the paragraph.
+// Reads one p element; the source is just after its start tag. Consumes up to its end tag,
+// whose end offset becomes source.end (the caller knows source.begin). `text_box_depth`
+// counts the text boxes around the paragraph.
 ParagraphInfo read_paragraph(XmlTokenSource& source, const StyleSheet& sheet, std::uint32_t index,
                              ListCounters& counters, std::size_t text_box_depth = 0);
 // The paragraphs of a txbxContent element (source just after its start tag), indices 0.

@@ -68,6 +68,8 @@ class ParagraphEnumerator final : public XmlTokenSource {
   std::vector<ParagraphLocation> take_locations() { return std::move(locations_); }
   std::uint32_t paragraph_count() const { return count_; }
   const std::string& part() const { return part_; }
+  // The last failure was an index-space overflow rather than an XML error.
+  bool overflowed() const { return overflowed_; }
 
  private:
   Result<const XmlToken*> fail_overflow();
@@ -77,6 +79,8 @@ class ParagraphEnumerator final : public XmlTokenSource {
   IndexSpace space_;
   bool in_story_ = false;
   bool done_ = false;
+  bool overflowed_ = false;
+  std::size_t paragraph_begin_ = 0;
   std::size_t root_depth_ = 0;
   std::optional<std::size_t> paragraph_depth_;  // depth of the open story paragraph
   std::optional<std::size_t> fallback_depth_;   // depth of a skipped Fallback
@@ -86,7 +90,8 @@ class ParagraphEnumerator final : public XmlTokenSource {
   std::vector<ParagraphLocation> locations_;
 };
 
-// The story's paragraphs with their indices and byte ranges (no model is built).
+// The story's paragraphs with their indices and byte ranges (no model is built). Malformed
+// XML ends the list where the model reader stops too; only an overflow fails.
 Result<std::vector<ParagraphLocation>> enumerate_paragraphs(std::string_view xml, std::string part,
                                                             IndexSpace space = IndexSpace::body());
 

@@ -139,8 +139,10 @@ bool is_dark_color(std::string_view color);
 // Property readers. Each is given an element's start token and reads its content from the
 // source (up to the matching end tag when the token is a start tag).
 bool read_toggle(const XmlToken& element);
+// pStyle goes to style_id and a sectPr sets ends_section, when those are given.
 Status read_paragraph_properties(XmlTokenSource& source, const XmlToken& ppr, ParaProps& props,
-                                 RunProps* mark_props, const Theme& theme);
+                                 RunProps* mark_props, const Theme& theme, std::optional<std::string>* style_id = nullptr,
+                                 bool* ends_section = nullptr);
 Status read_run_properties(XmlTokenSource& source, const XmlToken& rpr, RunProps& props, const Theme& theme,
                            std::string* style_id = nullptr);
 // One child of pPr / rPr already read as a token (no content needed).

@@ -1,0 +1,393 @@
+// Page setup, header and footer stories, picture data URLs and the page background.
+#include "model/document_info.h"
+
+#include <algorithm>
+
+#include "model/numbers.h"
+#include "model/section_text.h"
+#include "package/xml.h"
+
+namespace docx {
+namespace {
+
+// Word's largest page side is 22 inches; anything far beyond is not a page length.
+constexpr double kMaxPageTwips = 31680.0 * 4;
+
+std::optional<double> page_twips(const XmlToken& t, std::string_view attribute, bool allow_negative) {
+  const auto v = number_attribute(t, attribute);
+  if (!v || std::abs(*v) > kMaxPageTwips) return std::nullopt;
+  if (!allow_negative && *v <= 0.0) return std::nullopt;
+  return *v;
+}
+
+void apply_page_size(const XmlToken& t, PageSetup& setup) {
+  const auto w = page_twips(t, "w", false);
+  const auto h = page_twips(t, "h", false);
+  const auto orient = attribute_value(t, "orient");
+  if (orient) setup.orientation = *orient;
+  if (w && h) {
+    const double width = *w / 15.0, height = *h / 15.0;
+    const bool landscape = orient && *orient == "landscape";
+    setup.width = landscape ? std::max(width, height) : std::min(width, height);
+    setup.height = landscape ? std::min(width, height) : std::max(width, height);
+  } else if (w) {
+    setup.width = *w / 15.0;
+  } else if (h) {
+    setup.height = *h / 15.0;
+  }
+}
+
+void apply_page_margins(const XmlToken& t, PageSetup& setup) {
+  const auto margin = [&](std::string_view attribute, double& into, double minimum) {
+    if (auto v = page_twips(t, attribute, true)) into = std::max(*v / 15.0, minimum);
+  };
+  margin("top", setup.margin_top, 20.0);
+  margin("right", setup.margin_right, 20.0);
+  margin("bottom", setup.margin_bottom, 20.0);
+  margin("left", setup.margin_left, 20.0);
+  margin("header", setup.header_margin, 10.0);
+  margin("footer", setup.footer_margin, 10.0);
+}
+
+std::string mime_for(std::string_view part_name) {
+  const std::size_t dot = part_name.rfind('.');
+  const std::string extension = dot == std::string_view::npos ? "" : to_lower_ascii(part_name.substr(dot));
+  if (extension == ".jpg" || extension == ".jpeg") return "image/jpeg";
+  if (extension == ".gif") return "image/gif";
+  if (extension == ".svg") return "image/svg+xml";
+  return "image/png";
+}
+
+std::string data_url(std::string_view mime, const Bytes& bytes) {
+  return "data:" + std::string(mime) + ";base64," + base64_encode(bytes);
+}
+
+// The relationship id of the span's first reference element of this kind and type.
+std::optional<std::string> reference_id(std::string_view span, std::string_view kind, std::string_view type) {
+  const std::string open = "<w:" + std::string(kind) + "Reference ";
+  for (std::size_t at = span.find(open); at != std::string_view::npos; at = span.find(open, at + 1)) {
+    const std::size_t end = span.find('>', at);
+    if (end == std::string_view::npos) break;
+    std::string tag(span.substr(at, end + 1 - at));
+    if (tag[tag.size() - 2] != '/') tag.insert(tag.size() - 1, "/");
+    XmlReader reader(tag);
+    auto token = reader.next();
+    if (!token || *token == nullptr) continue;
+    if (attribute_value(**token, "type").value_or("") == type) return attribute_value(**token, "id");
+  }
+  return std::nullopt;
+}
+
+bool title_page_on(std::string_view span) {
+  const std::string open = "<w:titlePg";
+  for (std::size_t at = span.find(open); at != std::string_view::npos; at = span.find(open, at + 1)) {
+    const std::size_t after = at + open.size();
+    if (after >= span.size() || std::string_view(" \t\r\n/>").find(span[after]) == std::string_view::npos) continue;
+    const std::size_t end = span.find('>', at);
+    const std::string_view tag = span.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    return tag.find("w:val=\"0\"") == std::string_view::npos && tag.find("w:val=\"false\"") == std::string_view::npos;
+  }
+  return false;
+}
+
+std::string file_name_of(std::string_view part) {
+  const std::size_t slash = part.rfind('/');
+  return std::string(slash == std::string_view::npos ? part : part.substr(slash + 1));
+}
+
+void for_each_paragraph(const std::vector<BodyElement>& elements, const auto& visit) {
+  const auto visit_with_boxes = [&](const ParagraphInfo& paragraph, const auto& self) -> void {
+    visit(paragraph);
+    for (const ImageRef& image : paragraph.images) {
+      if (!image.text_box) continue;
+      for (const ParagraphInfo& inner : image.text_box->paragraphs) self(inner, self);
+    }
+  };
+  for (const BodyElement& element : elements) {
+    if (const auto* paragraph = std::get_if<ParagraphInfo>(&element)) {
+      visit_with_boxes(*paragraph, visit_with_boxes);
+      continue;
+    }
+    for (const TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
+      for (const TableCellInfo& cell : row.cells) {
+        for (const ParagraphInfo& paragraph : cell.paragraphs) visit_with_boxes(paragraph, visit_with_boxes);
+      }
+    }
+  }
+}
+
+// The data URLs of a part's pictures, keyed "<part>#<rel id>".
+void collect_picture_urls(const Package& package, const std::string& part, const std::vector<BodyElement>& elements,
+                          std::map<std::string, std::string>& out) {
+  const auto rels_text = package.part_text_lenient("word/_rels/" + file_name_of(part) + ".rels");
+  if (!rels_text) return;
+  const auto rels = read_relationships(*rels_text);
+  if (!rels) return;
+  for_each_paragraph(elements, [&](const ParagraphInfo& paragraph) {
+    for (const ImageRef& image : paragraph.images) {
+      if (image.rel_id.empty()) continue;
+      const auto target = rels->find(image.rel_id);
+      if (target == rels->end()) continue;
+      if (auto url = part_data_url(package, target->second)) out.emplace(part + "#" + image.rel_id, std::move(*url));
+    }
+  });
+}
+
+// Text-box paragraphs of a header or footer continue the part's own numbering.
+Status number_text_boxes(HeaderFooterStory& story) {
+  std::uint32_t next = static_cast<std::uint32_t>(story.locations.size());
+  const std::uint32_t first = HEADER_FOOTER_PARAGRAPH_BASE + story.slot * HEADER_FOOTER_SLOT_SIZE;
+  std::vector<ParagraphInfo*> order;
+  for (BodyElement& element : story.elements) {
+    if (auto* paragraph = std::get_if<ParagraphInfo>(&element)) {
+      order.push_back(paragraph);
+      continue;
+    }
+    for (TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
+      for (TableCellInfo& cell : row.cells) {
+        for (ParagraphInfo& paragraph : cell.paragraphs) order.push_back(&paragraph);
+      }
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->index < b->index; });
+  for (ParagraphInfo* paragraph : order) {
+    for (ImageRef& image : paragraph->images) {
+      if (image.vml || !image.text_box) continue;
+      for (ParagraphInfo& inner : image.text_box->paragraphs) {
+        if (next >= kHeaderFooterParagraphCapacity) {
+          return make_error(too_many_paragraphs_message(story.part_name, kHeaderFooterParagraphCapacity));
+        }
+        inner.index = first + next++;
+        story.locations.push_back({inner.index, story.part_name, inner.source, false});
+      }
+    }
+  }
+  return Ok{};
+}
+
+Result<std::optional<HeaderFooterStory>> read_header_footer(const Package& package, const StyleSheet& sheet,
+                                                            std::string_view section, std::string_view kind,
+                                                            std::string_view type,
+                                                            const std::map<std::string, std::string>& document_rels,
+                                                            const std::vector<std::string>& slots) {
+  const auto id = reference_id(section, kind, type);
+  if (!id) return std::optional<HeaderFooterStory>{};
+  const auto target = document_rels.find(*id);
+  if (target == document_rels.end()) return std::optional<HeaderFooterStory>{};
+  const std::string part = word_part_for_target(target->second);
+  const auto slot = std::find(slots.begin(), slots.end(), part);
+  const auto text = package.part_text_lenient(part);
+  if (!text || slot == slots.end()) return std::optional<HeaderFooterStory>{};
+  HeaderFooterStory story;
+  story.part_name = part;
+  story.slot = static_cast<std::uint32_t>(slot - slots.begin());
+  auto read = read_story(*text, sheet, part, IndexSpace::header_footer(story.slot));
+  if (!read) return read.take_error();
+  story.elements = std::move(read->elements);
+  story.locations = std::move(read->locations);
+  if (auto numbered = number_text_boxes(story); !numbered) return numbered.take_error();
+  return std::optional<HeaderFooterStory>(std::move(story));
+}
+
+std::string joined_t_texts(std::string_view xml) {
+  std::string out;
+  XmlReader reader(xml);
+  bool in_t = false, first = true;
+  std::string current;
+  while (true) {
+    auto token = reader.next();
+    if (!token || *token == nullptr) break;
+    const XmlToken& t = **token;
+    if (t.kind == XmlTokenKind::start_element && local_name(t.name) == "t") {
+      in_t = true;
+      current.clear();
+    } else if (t.kind == XmlTokenKind::empty_element && local_name(t.name) == "t") {
+      if (!first) out += ' ';
+      first = false;
+    } else if (t.kind == XmlTokenKind::end_element && in_t && local_name(t.name) == "t") {
+      in_t = false;
+      if (!first) out += ' ';
+      first = false;
+      out += current;
+    } else if (in_t && t.kind == XmlTokenKind::text) {
+      current += xml_unescape(t.content);
+    } else if (in_t && t.kind == XmlTokenKind::cdata) {
+      current += t.content;
+    }
+  }
+  return out;
+}
+
+HeaderFooterSummaryPart summarize(const Package& package, const StyleSheet& sheet, std::string_view kind) {
+  HeaderFooterSummaryPart summary;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string part = "word/" + std::string(kind) + std::to_string(n) + ".xml";
+    const auto text = package.part_text_lenient(part);
+    if (!text) continue;
+    summary.found = true;
+    summary.text = joined_t_texts(*text);
+    // Read as a story only to find its first picture.
+    auto story = read_story(*text, sheet, part, IndexSpace{HEADER_FOOTER_PARAGRAPH_BASE, kHeaderFooterParagraphCapacity});
+    if (story) {
+      std::map<std::string, std::string> urls;
+      collect_picture_urls(package, part, story->elements, urls);
+      std::optional<std::string> first_rel;
+      for_each_paragraph(story->elements, [&](const ParagraphInfo& paragraph) {
+        for (const ImageRef& image : paragraph.images) {
+          if (!first_rel && !image.rel_id.empty() && urls.contains(part + "#" + image.rel_id)) first_rel = image.rel_id;
+        }
+      });
+      if (first_rel) summary.first_image_data_url = urls.at(part + "#" + *first_rel);
+    }
+    break;
+  }
+  return summary;
+}
+
+// A background picture the document part itself names (a fill of its background element).
+std::optional<std::string> document_background_picture(const Package& package, std::string_view document_xml,
+                                                       const std::map<std::string, std::string>& rels) {
+  std::optional<std::string> id;
+  bool in_background = false;
+  std::size_t background_depth = 0;
+  XmlReader reader(document_xml);
+  while (!id) {
+    auto token = reader.next();
+    if (!token || *token == nullptr) break;
+    const XmlToken& t = **token;
+    const std::string_view name = t.kind == XmlTokenKind::text ? std::string_view{} : local_name(t.name);
+    if (t.kind == XmlTokenKind::start_element && name == "background") {
+      in_background = true;
+      background_depth = t.depth;
+    } else if (t.kind == XmlTokenKind::end_element && in_background && t.depth == background_depth) {
+      break;
+    } else if (in_background && t.is_element_start() && name == "fill") {
+      id = attribute_value(t, "id");
+    } else if (t.kind == XmlTokenKind::start_element && name == "body") {
+      break;  // the background comes before the body
+    }
+  }
+  if (!id) return std::nullopt;
+  const auto target = rels.find(*id);
+  if (target == rels.end()) return std::nullopt;
+  return part_data_url(package, target->second);
+}
+
+}  // namespace
+
+std::string base64_encode(const Bytes& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += two ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+PageSetup read_page_setup(std::string_view document_xml) {
+  PageSetup setup;
+  XmlReader reader(document_xml);
+  while (true) {
+    auto token = reader.next();
+    if (!token || *token == nullptr) break;
+    const XmlToken& t = **token;
+    if (!t.is_element_start()) continue;
+    const std::string_view name = local_name(t.name);
+    if (name == "pgSz") apply_page_size(t, setup);
+    if (name == "pgMar") apply_page_margins(t, setup);
+  }
+  return setup;
+}
+
+std::string word_part_for_target(std::string_view target) {
+  if (target.starts_with("../")) {
+    target.remove_prefix(3);
+  } else if (target.starts_with("/")) {
+    target.remove_prefix(1);
+  }
+  if (target.starts_with("word/")) return std::string(target);
+  return "word/" + std::string(target);
+}
+
+std::optional<std::string> part_data_url(const Package& package, std::string_view target) {
+  const std::string part = word_part_for_target(target);
+  const Bytes* bytes = package.part_bytes(part);
+  if (!bytes) return std::nullopt;
+  return data_url(mime_for(part), *bytes);
+}
+
+std::vector<std::string> header_footer_parts(const Package& package) {
+  std::vector<std::string> parts;
+  for (const std::string& name : package.part_names()) {
+    if (!name.starts_with("word/") || !name.ends_with(".xml")) continue;
+    const std::string_view file = std::string_view(name).substr(5);
+    if (file.find('/') != std::string_view::npos) continue;
+    if (file.starts_with("header") || file.starts_with("footer")) parts.push_back(name);
+  }
+  std::sort(parts.begin(), parts.end());
+  return parts;
+}
+
+std::optional<std::string_view> last_section_properties(std::string_view document_xml) {
+  const std::vector<TextSpan> spans = section_property_spans(document_xml);
+  if (spans.empty()) return std::nullopt;
+  return document_xml.substr(spans.back().begin, spans.back().end - spans.back().begin);
+}
+
+Result<DocumentInfo> read_document_info_uncached(const Package& package, const StyleSheet& sheet) {
+  auto text = package.part_text(kDocumentPart);
+  if (!text) return text.take_error();
+  DocumentInfo info;
+  info.page_setup = read_page_setup(*text);
+  info.background_color = package.background_color();
+
+  std::map<std::string, std::string> rels;
+  if (auto rels_text = package.part_text_lenient(kDocumentRelsPart)) {
+    if (auto read = read_relationships(*rels_text)) rels = std::move(*read);
+  }
+  const BackgroundPicture& background = package.background_picture();
+  if (background.bytes) {
+    const bool jpeg = background.extension == "jpeg" || background.extension == "jpg";
+    info.background_image = data_url(jpeg ? "image/jpeg" : "image/png", *background.bytes);
+  } else {
+    info.background_image = document_background_picture(package, *text, rels);
+  }
+
+  if (const auto section = last_section_properties(*text)) {
+    const std::vector<std::string> slots = header_footer_parts(package);
+    info.title_page = title_page_on(*section);
+    const auto read = [&](std::string_view kind, std::string_view type,
+                          std::optional<HeaderFooterStory>& into) -> Status {
+      auto story = read_header_footer(package, sheet, *section, kind, type, rels, slots);
+      if (!story) return story.take_error();
+      into = std::move(*story);
+      if (into) collect_picture_urls(package, into->part_name, into->elements, info.image_data_urls);
+      return Ok{};
+    };
+    if (auto s = read("header", "default", info.default_header); !s) return s.take_error();
+    if (auto s = read("footer", "default", info.default_footer); !s) return s.take_error();
+    if (info.title_page) {
+      if (auto s = read("header", "first", info.first_header); !s) return s.take_error();
+      if (auto s = read("footer", "first", info.first_footer); !s) return s.take_error();
+    }
+  }
+  info.header_summary = summarize(package, sheet, "header");
+  info.footer_summary = summarize(package, sheet, "footer");
+  return info;
+}
+
+}  // namespace docx

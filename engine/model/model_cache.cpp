@@ -1,0 +1,85 @@
+#include "model/model_cache.h"
+
+#include "model/section_text.h"
+
+namespace docx {
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+void mix(std::uint64_t& hash, std::string_view bytes) {
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= kFnvPrime;
+  }
+  hash ^= 0xFF;  // separator, so "ab"+"c" differs from "a"+"bc"
+  hash *= kFnvPrime;
+}
+
+// Each attribute value written as NAME="…" in the text.
+void mix_attribute_values(std::uint64_t& hash, std::string_view text, std::string_view attribute) {
+  const std::string open = std::string(attribute) + "=\"";
+  for (std::size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
+    const std::size_t start = at + open.size();
+    const std::size_t end = text.find('"', start);
+    if (end == std::string_view::npos) break;
+    mix(hash, text.substr(start, end - start));
+  }
+}
+
+}  // namespace
+
+std::uint64_t document_info_fingerprint(const Package& package) {
+  std::uint64_t hash = kFnvOffset;
+  mix(hash, package.background_color());
+  const BackgroundPicture& picture = package.background_picture();
+  mix(hash, picture.extension);
+  mix(hash, std::to_string(reinterpret_cast<std::uintptr_t>(picture.bytes.get())));
+  const auto text = package.part_text_lenient(kDocumentPart);
+  if (!text) return hash;
+  for (const TextSpan& span : section_property_spans(*text)) mix(hash, text->substr(span.begin, span.end - span.begin));
+  for (const TextSpan& span : element_spans(*text, "w:background")) {
+    mix(hash, text->substr(span.begin, span.end - span.begin));
+  }
+  mix_attribute_values(hash, *text, "r:embed");
+  mix_attribute_values(hash, *text, "r:id");
+  return hash;
+}
+
+void ModelCache::reload_styles(Package& package) {
+  sheet_ = load_style_sheet(package);
+  ++style_generation_;
+  package.raise_edit_revision();
+  model_.reset();
+  info_.reset();
+}
+
+Result<std::shared_ptr<const DocumentModel>> ModelCache::read_document(const Package& package) {
+  if (model_ && model_revision_ == package.edit_revision() && model_style_generation_ == style_generation_) {
+    return model_;
+  }
+  auto model = read_document_model(package, sheet_);
+  if (!model) return model.take_error();
+  model_ = std::make_shared<const DocumentModel>(std::move(*model));
+  model_revision_ = package.edit_revision();
+  model_style_generation_ = style_generation_;
+  return model_;
+}
+
+Result<std::shared_ptr<const DocumentInfo>> ModelCache::read_document_info(const Package& package) {
+  const std::uint64_t fingerprint = document_info_fingerprint(package);
+  if (info_ && info_aux_revision_ == package.aux_revision() && info_fingerprint_ == fingerprint &&
+      info_style_generation_ == style_generation_) {
+    return info_;
+  }
+  auto info = read_document_info_uncached(package, sheet_);
+  if (!info) return info.take_error();
+  info_ = std::make_shared<const DocumentInfo>(std::move(*info));
+  info_aux_revision_ = package.aux_revision();
+  info_fingerprint_ = fingerprint;
+  info_style_generation_ = style_generation_;
+  return info_;
+}
+
+}  // namespace docx

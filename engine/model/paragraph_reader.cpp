@@ -1,0 +1,266 @@
+// One paragraph: runs, fields, pictures and the section mark, then resolution.
+#include <vector>
+
+#include "model/document_reader.h"
+#include "model/drawing_reader.h"
+#include "model/numbers.h"
+#include "model/utf8.h"
+#include "package/xml.h"
+
+namespace docx {
+namespace {
+
+struct OpenField {
+  std::string instruction;
+  std::optional<std::string> kind;
+  std::uint32_t start = 0;
+};
+
+std::optional<std::string> field_kind(std::string_view instruction) {
+  instruction = trim_ascii(instruction);
+  const std::size_t blank = instruction.find_first_of(" \t\r\n");
+  const std::string word = to_upper_ascii(instruction.substr(0, blank));
+  if (word == "PAGE") return "PAGE";
+  if (word == "NUMPAGES" || word == "SECTIONPAGES") return "NUMPAGES";
+  return std::nullopt;
+}
+
+// Collects the character data of an element (start just read) up to its end tag.
+std::string element_text(XmlTokenSource& source, const XmlToken& start) {
+  std::string text;
+  if (start.kind != XmlTokenKind::start_element) return text;
+  const std::size_t depth = start.depth;
+  while (true) {
+    auto token = source.next();
+    if (!token || *token == nullptr) break;
+    const XmlToken& t = **token;
+    if (t.kind == XmlTokenKind::end_element && t.depth == depth) break;
+    if (t.kind == XmlTokenKind::text) text += xml_unescape(t.content);
+    if (t.kind == XmlTokenKind::cdata) text += t.content;
+  }
+  return text;
+}
+
+class ParagraphReader {
+ public:
+  ParagraphReader(XmlTokenSource& source, const StyleSheet& sheet, std::size_t text_box_depth)
+      : source_(source), sheet_(sheet), text_box_depth_(text_box_depth) {}
+
+  // Returns the end offset of the paragraph's end tag (or of the last token read).
+  std::size_t read() {
+    std::size_t level = 0;  // elements open inside the paragraph
+    while (true) {
+      auto token = source_.next();
+      if (!token || *token == nullptr) return last_end_;
+      const XmlToken& t = **token;
+      last_end_ = t.end;
+      if (t.kind == XmlTokenKind::end_element) {
+        if (level == 0) return last_end_;
+        --level;
+        on_end(t);
+        continue;
+      }
+      if (t.kind == XmlTokenKind::text || t.kind == XmlTokenKind::cdata) {
+        continue;
+      }
+      if (!t.is_element_start()) continue;
+      if (!on_start(t)) continue;  // consumed with its content
+      if (t.kind == XmlTokenKind::start_element) ++level;
+    }
+  }
+
+  ParagraphInfo finish(std::uint32_t index, ListCounters& counters) {
+    ParagraphInfo info = resolve_paragraph(sheet_, raw_, index, counters);
+    info.images = std::move(drawings_);
+    for (ImageRef& image : vml_images_) info.images.push_back(std::move(image));
+    info.fields = std::move(fields_);
+    info.ends_section = ends_section_;
+    info.source.end = last_end_;
+    return info;
+  }
+
+ private:
+  std::uint32_t text_length() const { return committed_length_ + count_code_points(run_text_); }
+
+  void skip(const XmlToken& t) {
+    if (auto end = skip_element(source_, t)) last_end_ = *end;
+  }
+
+  // False when the element was consumed whole.
+  bool on_start(const XmlToken& t) {
+    const std::string_view name = local_name(t.name);
+    const bool opens = t.kind == XmlTokenKind::start_element;
+    if (name == "pPr") {
+      std::optional<std::string> style;
+      (void)read_paragraph_properties(source_, t, raw_.props, &raw_.mark_props, sheet_.theme, &style, &ends_section_);
+      if (style) raw_.style_id = std::move(style);
+      return false;
+    }
+    if (name == "r") {
+      in_run_ = true;
+      run_ = RawRun{};
+      run_text_.clear();
+      if (!opens) in_run_ = false;
+      return true;
+    }
+    if (name == "rPr" && in_run_) {
+      (void)read_run_properties(source_, t, run_.props, sheet_.theme, &run_.style_id);
+      return false;
+    }
+    if (name == "t" && in_run_) {
+      run_text_ += element_text(source_, t);
+      return false;
+    }
+    if (name == "instrText") {
+      const std::string text = element_text(source_, t);
+      if (!fields_open_.empty()) fields_open_.back().instruction += text;
+      return false;
+    }
+    if (name == "tab" && in_run_) {
+      run_text_.push_back('\t');
+      if (opens) skip(t);
+      return false;
+    }
+    if (name == "br" && in_run_) {
+      append_utf8(run_text_, break_char(t));
+      if (opens) skip(t);
+      return false;
+    }
+    if (name == "cr" && in_run_) {
+      run_text_.push_back('\n');
+      if (opens) skip(t);
+      return false;
+    }
+    if (name == "fldChar") {
+      on_field_char(attribute_value(t, "fldCharType").value_or(""));
+      if (opens) skip(t);
+      return false;
+    }
+    if (name == "fldSimple") {
+      const auto kind = field_kind(attribute_value(t, "instr").value_or(""));
+      if (!opens) {
+        if (kind) fields_.push_back({*kind, text_length(), text_length()});
+        return false;
+      }
+      simple_fields_.push_back({std::string(), kind, text_length()});
+      return true;
+    }
+    if (name == "drawing") {
+      const std::uint32_t offset = text_length();
+      if (!opens) return false;
+      if (auto image = read_drawing(source_, sheet_, text_box_depth_)) {
+        image->offset = offset;
+        drawings_.push_back(std::move(*image));
+      }
+      return false;
+    }
+    if (name == "pict") {
+      const std::uint32_t offset = text_length();
+      if (!opens) return false;
+      for (ImageRef& image : read_vml(source_, sheet_, text_box_depth_)) {
+        image.offset = offset;
+        vml_images_.push_back(std::move(image));
+      }
+      return false;
+    }
+    if (name == "Fallback" || name == "object" || name == "txbxContent" || name == "delText" ||
+        name == "pPrChange" || name == "rPrChange") {
+      if (opens) skip(t);
+      return false;
+    }
+    return true;
+  }
+
+  void on_end(const XmlToken& t) {
+    const std::string_view name = local_name(t.name);
+    if (name == "r" && in_run_) {
+      in_run_ = false;
+      if (!run_text_.empty()) {
+        committed_length_ += count_code_points(run_text_);
+        run_.text = std::move(run_text_);
+        raw_.runs.push_back(std::move(run_));
+      }
+      run_text_.clear();
+    } else if (name == "fldSimple" && !simple_fields_.empty()) {
+      const OpenField field = std::move(simple_fields_.back());
+      simple_fields_.pop_back();
+      if (field.kind) fields_.push_back({*field.kind, field.start, text_length()});
+    }
+  }
+
+  void on_field_char(std::string_view type) {
+    if (type == "begin") {
+      fields_open_.push_back(OpenField{});
+    } else if (type == "separate" && !fields_open_.empty()) {
+      fields_open_.back().kind = field_kind(fields_open_.back().instruction);
+      fields_open_.back().start = text_length();
+    } else if (type == "end" && !fields_open_.empty()) {
+      const OpenField field = std::move(fields_open_.back());
+      fields_open_.pop_back();
+      if (field.kind) fields_.push_back({*field.kind, field.start, text_length()});
+    }
+  }
+
+  XmlTokenSource& source_;
+  const StyleSheet& sheet_;
+  std::size_t text_box_depth_;
+  RawParagraph raw_;
+  bool in_run_ = false;
+  RawRun run_;
+  std::string run_text_;
+  std::uint32_t committed_length_ = 0;
+  std::vector<OpenField> fields_open_;
+  std::vector<OpenField> simple_fields_;
+  std::vector<PageField> fields_;
+  std::vector<ImageRef> drawings_, vml_images_;
+  bool ends_section_ = false;
+  std::size_t last_end_ = 0;
+};
+
+}  // namespace
+
+char32_t break_char(const XmlToken& br) { return attribute_value(br, "type").value_or("") == "page" ? U'\f' : U'\n'; }
+
+ParagraphInfo read_paragraph(XmlTokenSource& source, const StyleSheet& sheet, std::uint32_t index,
+                             ListCounters& counters, std::size_t text_box_depth) {
+  ParagraphReader reader(source, sheet, text_box_depth);
+  reader.read();
+  return reader.finish(index, counters);
+}
+
+std::vector<ParagraphInfo> read_text_box_content(XmlTokenSource& source, const StyleSheet& sheet,
+                                                 std::size_t text_box_depth) {
+  std::vector<ParagraphInfo> paragraphs;
+  ListCounters counters;  // a text box is a story of its own
+  std::size_t level = 0;
+  const bool too_deep = text_box_depth > kMaxTextBoxDepth;
+  while (true) {
+    auto token = source.next();
+    if (!token || *token == nullptr) break;
+    const XmlToken& t = **token;
+    if (t.kind == XmlTokenKind::end_element) {
+      if (level == 0) break;
+      --level;
+      continue;
+    }
+    if (!t.is_element_start()) continue;
+    const std::string_view name = local_name(t.name);
+    const bool opens = t.kind == XmlTokenKind::start_element;
+    if (too_deep || name != "p") {
+      if (name == "Fallback" && opens) {
+        (void)skip_element(source, t);
+      } else if (opens) {
+        ++level;
+      }
+      continue;
+    }
+    const std::size_t begin = t.begin;
+    ParagraphInfo info = opens ? read_paragraph(source, sheet, 0, counters, text_box_depth)
+                               : resolve_paragraph(sheet, RawParagraph{}, 0, counters);
+    info.source = {begin, opens ? info.source.end : t.end};
+    paragraphs.push_back(std::move(info));
+  }
+  return paragraphs;
+}
+
+}  // namespace docx

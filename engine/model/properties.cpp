@@ -1,0 +1,273 @@
+// Property records shared by styles, document defaults, list levels and paragraphs.
+#include <algorithm>
+
+#include "model/numbers.h"
+#include "model/style_sheet.h"
+#include "package/xml.h"
+
+namespace docx {
+namespace {
+
+template <typename T>
+void take(std::optional<T>& into, const std::optional<T>& from) {
+  if (from) into = from;
+}
+
+void merge_border(std::optional<BorderInfo>& into, const std::optional<BorderInfo>& from) { take(into, from); }
+
+bool is_complex_script_twin(std::string_view name) { return name == "bCs" || name == "iCs" || name == "szCs"; }
+
+std::optional<double> twips_to_px(const XmlToken& t, std::string_view attribute) {
+  const auto v = number_attribute(t, attribute);
+  if (!v) return std::nullopt;
+  return *v / 15.0;
+}
+
+void assign_side(ParagraphBorders& borders, std::string_view side, const XmlToken& t) {
+  if (side == "top") borders.top = read_border(t);
+  if (side == "bottom") borders.bottom = read_border(t);
+  if (side == "left" || side == "start") borders.left = read_border(t);
+  if (side == "right" || side == "end") borders.right = read_border(t);
+}
+
+// Reads the children of an rPr (start just read) into `props`; the complex-script twins
+// (bCs, iCs, szCs) only fill what the plain elements leave unset.
+Status read_run_children(XmlTokenSource& source, std::size_t base_depth, RunProps& props, const Theme& theme,
+                         std::string* style_id) {
+  RunProps plain, complex;
+  std::optional<std::size_t> skip_depth;
+  while (true) {
+    auto token = source.next();
+    if (!token) return token.take_error();
+    if (*token == nullptr) return make_error("rPr is not closed");
+    const XmlToken& t = **token;
+    if (t.kind == XmlTokenKind::end_element) {
+      if (t.depth == base_depth) break;
+      if (skip_depth && t.depth == *skip_depth) skip_depth.reset();
+      continue;
+    }
+    if (skip_depth || !t.is_element_start()) continue;
+    const std::string_view name = local_name(t.name);
+    if (name == "rPrChange") {
+      if (t.kind == XmlTokenKind::start_element) skip_depth = t.depth;
+      continue;
+    }
+    if (name == "rStyle") {
+      if (style_id) *style_id = attribute_value(t, "val").value_or("");
+      continue;
+    }
+    apply_run_property(t, is_complex_script_twin(name) ? complex : plain, theme);
+  }
+  complex.merge(plain);
+  props.merge(complex);
+  return Ok{};
+}
+
+}  // namespace
+
+void ParaProps::merge(const ParaProps& later) {
+  take(indent_left, later.indent_left);
+  take(indent_right, later.indent_right);
+  take(indent_first_line, later.indent_first_line);
+  take(space_before, later.space_before);
+  take(space_after, later.space_after);
+  // Line spacing is one choice: a multiple or a height with its rule.
+  if (later.line_spacing || later.line_height) {
+    line_spacing = later.line_spacing;
+    line_height = later.line_height;
+    line_rule = later.line_rule;
+  }
+  take(align, later.align);
+  take(keep_next, later.keep_next);
+  take(keep_lines, later.keep_lines);
+  take(page_break_before, later.page_break_before);
+  take(widow_control, later.widow_control);
+  take(contextual_spacing, later.contextual_spacing);
+  take(num_id, later.num_id);
+  take(ilvl, later.ilvl);
+  take(outline_level, later.outline_level);
+  merge_border(borders.top, later.borders.top);
+  merge_border(borders.bottom, later.borders.bottom);
+  merge_border(borders.left, later.borders.left);
+  merge_border(borders.right, later.borders.right);
+}
+
+void RunProps::merge(const RunProps& later) {
+  take(font_size, later.font_size);
+  take(color, later.color);
+  take(font_family, later.font_family);
+  take(bold, later.bold);
+  take(italic, later.italic);
+  take(underline, later.underline);
+}
+
+bool read_toggle(const XmlToken& element) {
+  const auto value = attribute_value(element, "val");
+  if (!value) return true;
+  const std::string lower = to_lower_ascii(*value);
+  return !(lower == "0" || lower == "false" || lower == "off" || lower == "none");
+}
+
+std::optional<BorderInfo> read_border(const XmlToken& element) {
+  const std::string val = to_lower_ascii(attribute_value(element, "val").value_or(""));
+  if (val.empty() || val == "none" || val == "nil" || val == "off" || val == "0") return std::nullopt;
+  BorderInfo border;
+  border.val = val;
+  border.color = attribute_value(element, "color").value_or("");
+  const auto size = number_attribute(element, "sz");
+  border.sz_px = std::clamp(size ? *size * 0.125 * 1.3333 : 0.66665, 0.75, 8.0);
+  border.space = number_attribute(element, "space").value_or(0.0);
+  return border;
+}
+
+void apply_paragraph_property(const XmlToken& t, ParaProps& props) {
+  const std::string_view name = local_name(t.name);
+  if (name == "jc") {
+    const std::string value = attribute_value(t, "val").value_or("");
+    if (value == "start") {
+      props.align = "left";
+    } else if (value == "end") {
+      props.align = "right";
+    } else if (value == "distribute" || value == "justify") {
+      props.align = "both";
+    } else {
+      props.align = value;
+    }
+  } else if (name == "ind") {
+    if (auto left = twips_to_px(t, "left")) {
+      props.indent_left = left;
+    } else if (auto start = twips_to_px(t, "start")) {
+      props.indent_left = start;
+    }
+    if (auto right = twips_to_px(t, "right")) {
+      props.indent_right = right;
+    } else if (auto end = twips_to_px(t, "end")) {
+      props.indent_right = end;
+    }
+    if (auto hanging = twips_to_px(t, "hanging")) {
+      props.indent_first_line = -*hanging;
+    } else if (auto first = twips_to_px(t, "firstLine")) {
+      props.indent_first_line = first;
+    }
+  } else if (name == "spacing") {
+    if (auto before = number_attribute(t, "before")) props.space_before = *before / 20.0;
+    if (auto after = number_attribute(t, "after")) props.space_after = *after / 20.0;
+    if (auto line = number_attribute(t, "line")) {
+      const std::string rule = attribute_value(t, "lineRule").value_or("auto");
+      props.line_rule = rule;
+      if (rule == "exact" || rule == "atLeast") {
+        props.line_height = *line / 20.0;
+        props.line_spacing.reset();
+      } else {
+        props.line_spacing = *line / 240.0;
+        props.line_height.reset();
+      }
+    }
+  } else if (name == "keepNext") {
+    props.keep_next = read_toggle(t);
+  } else if (name == "keepLines") {
+    props.keep_lines = read_toggle(t);
+  } else if (name == "pageBreakBefore") {
+    props.page_break_before = read_toggle(t);
+  } else if (name == "widowControl") {
+    props.widow_control = read_toggle(t);
+  } else if (name == "contextualSpacing") {
+    props.contextual_spacing = read_toggle(t);
+  } else if (name == "numId") {
+    if (auto value = attribute_value(t, "val")) props.num_id = *value;
+  } else if (name == "ilvl") {
+    if (auto value = parse_unsigned(attribute_value(t, "val").value_or(""))) props.ilvl = *value;
+  } else if (name == "outlineLvl") {
+    if (auto value = parse_unsigned(attribute_value(t, "val").value_or(""))) props.outline_level = *value;
+  }
+}
+
+void apply_run_property(const XmlToken& t, RunProps& props, const Theme& theme) {
+  const std::string_view name = local_name(t.name);
+  if (name == "b" || name == "bCs") {
+    props.bold = read_toggle(t);
+  } else if (name == "i" || name == "iCs") {
+    props.italic = read_toggle(t);
+  } else if (name == "u") {
+    props.underline = read_toggle(t);
+  } else if (name == "sz" || name == "szCs") {
+    if (auto size = number_attribute(t, "val"); size && *size >= 0.0) props.font_size = *size * 0.5;
+  } else if (name == "color") {
+    if (auto value = attribute_value(t, "val")) {
+      props.color = to_lower_ascii(*value) == "auto" ? std::string() : to_upper_ascii(*value);
+    }
+  } else if (name == "rFonts") {
+    std::optional<std::string> family;
+    for (std::string_view attribute : {"asciiTheme", "hAnsiTheme", "cstheme"}) {
+      if (auto value = attribute_value(t, attribute)) {
+        family = value->starts_with("major") ? theme.major_font : theme.minor_font;
+        break;
+      }
+    }
+    if (!family) {
+      for (std::string_view attribute : {"ascii", "hAnsi", "cs"}) {
+        if (auto value = attribute_value(t, attribute)) {
+          family = *value;
+          break;
+        }
+      }
+    }
+    if (family) {
+      const std::string trimmed(trim_ascii(*family));
+      if (!trimmed.empty()) props.font_family = trimmed;
+    }
+  }
+}
+
+Status read_run_properties(XmlTokenSource& source, const XmlToken& rpr, RunProps& props, const Theme& theme,
+                           std::string* style_id) {
+  if (rpr.kind != XmlTokenKind::start_element) return Ok{};
+  return read_run_children(source, rpr.depth, props, theme, style_id);
+}
+
+Status read_paragraph_properties(XmlTokenSource& source, const XmlToken& ppr, ParaProps& props, RunProps* mark_props,
+                                 const Theme& theme, std::optional<std::string>* style_id, bool* ends_section) {
+  if (ppr.kind != XmlTokenKind::start_element) return Ok{};
+  const std::size_t base = ppr.depth;
+  std::optional<std::size_t> skip_depth, border_depth;
+  while (true) {
+    auto token = source.next();
+    if (!token) return token.take_error();
+    if (*token == nullptr) return make_error("pPr is not closed");
+    const XmlToken& t = **token;
+    if (t.kind == XmlTokenKind::end_element) {
+      if (t.depth == base) return Ok{};
+      if (skip_depth && t.depth == *skip_depth) skip_depth.reset();
+      if (border_depth && t.depth == *border_depth) border_depth.reset();
+      continue;
+    }
+    if (skip_depth || !t.is_element_start()) continue;
+    const std::string_view name = local_name(t.name);
+    const bool opens = t.kind == XmlTokenKind::start_element;
+    if (border_depth) {
+      if (t.depth == *border_depth + 1) assign_side(props.borders, name, t);
+      if (opens) skip_depth = t.depth;
+      continue;
+    }
+    if (name == "pPrChange") {
+      if (opens) skip_depth = t.depth;
+    } else if (name == "sectPr") {
+      if (ends_section) *ends_section = true;
+      if (opens) skip_depth = t.depth;
+    } else if (name == "rPr") {
+      if (!opens) continue;
+      RunProps ignored;
+      if (auto read = read_run_children(source, t.depth, mark_props ? *mark_props : ignored, theme, nullptr); !read) {
+        return read;
+      }
+    } else if (name == "pBdr") {
+      if (opens) border_depth = t.depth;
+    } else if (name == "pStyle") {
+      if (style_id) *style_id = attribute_value(t, "val").value_or("");
+    } else {
+      apply_paragraph_property(t, props);
+    }
+  }
+}
+
+}  // namespace docx

@@ -1,0 +1,19 @@
+engine_sources(
+  model/colors.cpp
+  model/document_info.cpp
+  model/drawing_reader.cpp
+  model/model_cache.cpp
+  model/numbers.cpp
+  model/paragraph_enumerator.cpp
+  model/paragraph_reader.cpp
+  model/paragraph_resolver.cpp
+  model/properties.cpp
+  model/section_text.cpp
+  model/story_reader.cpp
+  model/style_sheet.cpp
+  model/table_reader.cpp
+  model/token_source.cpp
+  model/utf8.cpp
+)
+engine_test_sources(
+)

@@ -1,0 +1,156 @@
+// Stories (body, header, footer) and the body model with its text-box numbering.
+#include <algorithm>
+
+#include "model/document_reader.h"
+#include "model/table_reader.h"
+#include "package/xml.h"
+
+namespace docx {
+namespace {
+
+// The type of every sectPr of the text outside a sectPrChange, in order.
+std::vector<std::string> section_types(std::string_view xml) {
+  std::vector<std::string> types;
+  XmlReader reader(xml);
+  std::optional<std::size_t> change_depth, section_depth;
+  while (true) {
+    auto token = reader.next();
+    if (!token || *token == nullptr) break;
+    const XmlToken& t = **token;
+    const std::string_view name = local_name(t.name);
+    if (t.kind == XmlTokenKind::end_element) {
+      if (change_depth && t.depth == *change_depth) change_depth.reset();
+      if (section_depth && t.depth == *section_depth) section_depth.reset();
+      continue;
+    }
+    if (!t.is_element_start() || change_depth) continue;
+    if (name == "sectPrChange") {
+      if (t.kind == XmlTokenKind::start_element) change_depth = t.depth;
+    } else if (name == "sectPr") {
+      types.emplace_back("nextPage");
+      if (t.kind == XmlTokenKind::start_element) section_depth = t.depth;
+    } else if (name == "type" && section_depth && t.depth == *section_depth + 1) {
+      types.back() = attribute_value(t, "val").value_or("nextPage");
+    }
+  }
+  return types;
+}
+
+void collect_paragraphs(std::vector<BodyElement>& elements, std::vector<ParagraphInfo*>& out) {
+  for (BodyElement& element : elements) {
+    if (auto* paragraph = std::get_if<ParagraphInfo>(&element)) {
+      out.push_back(paragraph);
+      continue;
+    }
+    for (TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
+      for (TableCellInfo& cell : row.cells) {
+        for (ParagraphInfo& paragraph : cell.paragraphs) out.push_back(&paragraph);
+      }
+    }
+  }
+}
+
+std::vector<ParagraphInfo*> paragraphs_by_index(std::vector<BodyElement>& elements) {
+  std::vector<ParagraphInfo*> paragraphs;
+  collect_paragraphs(elements, paragraphs);
+  std::stable_sort(paragraphs.begin(), paragraphs.end(),
+                   [](const ParagraphInfo* a, const ParagraphInfo* b) { return a->index < b->index; });
+  return paragraphs;
+}
+
+void mark_section_breaks(std::string_view xml, std::vector<BodyElement>& elements) {
+  const std::vector<std::string> types = section_types(xml);
+  std::size_t k = 0;
+  for (ParagraphInfo* paragraph : paragraphs_by_index(elements)) {
+    if (!paragraph->ends_section) continue;
+    const std::string& next_type = k + 1 < types.size() ? types[k + 1] : std::string("nextPage");
+    paragraph->section_break_after = next_type != "continuous" && next_type != "nextColumn";
+    ++k;
+  }
+}
+
+}  // namespace
+
+Result<Story> read_story(std::string_view xml, const StyleSheet& sheet, std::string part, IndexSpace space) {
+  Story story;
+  ParagraphEnumerator enumerator(xml, std::move(part), space);
+  ListCounters counters;
+  std::uint32_t table_index = 0;
+  while (true) {
+    auto token = enumerator.next();
+    if (!token || *token == nullptr) break;
+    const XmlToken& t = **token;
+    if (const auto index = enumerator.paragraph_index()) {
+      const std::size_t begin = t.begin;
+      const bool opens = t.kind == XmlTokenKind::start_element;
+      ParagraphInfo paragraph = opens ? read_paragraph(enumerator, sheet, *index, counters)
+                                      : resolve_paragraph(sheet, RawParagraph{}, *index, counters);
+      paragraph.source = {begin, opens ? paragraph.source.end : t.end};
+      story.elements.emplace_back(std::move(paragraph));
+    } else if (t.is_element_start() && local_name(t.name) == "tbl") {
+      story.elements.emplace_back(read_table(enumerator, t, sheet, counters, table_index++));
+    }
+  }
+  if (enumerator.overflowed()) return make_error(too_many_paragraphs_message(enumerator.part(), space.capacity));
+  mark_section_breaks(xml, story.elements);
+  story.locations = enumerator.take_locations();
+  return story;
+}
+
+const ParagraphInfo* DocumentModel::find_paragraph(std::uint32_t index) const {
+  const auto& list = index >= TEXT_BOX_PARAGRAPH_BASE ? text_box_paragraphs : paragraphs;
+  const auto found = std::lower_bound(list.begin(), list.end(), index,
+                                      [](const ParagraphInfo* p, std::uint32_t i) { return p->index < i; });
+  return found != list.end() && (*found)->index == index ? *found : nullptr;
+}
+
+const ParagraphLocation* DocumentModel::find_location(std::uint32_t index) const {
+  for (const ParagraphLocation& location : locations) {
+    if (location.index == index) return &location;
+  }
+  return nullptr;
+}
+
+Result<DocumentModel> read_document_model(const Package& package, const StyleSheet& sheet) {
+  auto text = package.part_text(kDocumentPart);
+  if (!text) return text.take_error();
+  auto story = read_story(*text, sheet);
+  if (!story) return story.take_error();
+
+  DocumentModel model;
+  model.elements = std::move(story->elements);
+  model.locations = std::move(story->locations);
+  const std::vector<ParagraphInfo*> body = paragraphs_by_index(model.elements);
+
+  // Text boxes of DrawingML pictures, walked by paragraph index, take the next indices.
+  std::uint32_t next = 0;
+  for (ParagraphInfo* paragraph : body) {
+    for (ImageRef& image : paragraph->images) {
+      if (image.vml || !image.text_box) continue;
+      for (ParagraphInfo& inner : image.text_box->paragraphs) {
+        if (next >= kBodyParagraphCapacity) {
+          return make_error(too_many_paragraphs_message(kDocumentPart, kBodyParagraphCapacity));
+        }
+        inner.index = TEXT_BOX_PARAGRAPH_BASE + next++;
+        model.text_box_paragraphs.push_back(&inner);
+        model.locations.push_back({inner.index, std::string(kDocumentPart), inner.source, false});
+      }
+    }
+  }
+  model.paragraphs.assign(body.begin(), body.end());
+  return model;
+}
+
+Result<std::vector<ParagraphInfo>> document_paragraphs(const Package& package, const StyleSheet& sheet) {
+  auto text = package.part_text(kDocumentPart);
+  if (!text) return text.take_error();
+  auto story = read_story(*text, sheet);
+  if (!story) return story.take_error();
+  std::vector<ParagraphInfo> paragraphs;
+  for (BodyElement& element : story->elements) {
+    if (auto* paragraph = std::get_if<ParagraphInfo>(&element)) paragraphs.push_back(std::move(*paragraph));
+  }
+  return paragraphs;
+}
+
+}  // namespace docx
