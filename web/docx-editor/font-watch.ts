@@ -1,0 +1,153 @@
+// Watches the faces a document needs: loads them after each render and lays the document
+// out again, once per animation frame, when a face that changes widths arrives late.
+import type { PageDisplayList } from './display-list';
+import { isStub } from './display-list';
+import { canvasFont, fontFingerprint } from './text-measure';
+import { isGenericFamily } from './sanitize';
+
+export const FONT_CHECK_DELAYS_MS = [100, 300, 700, 1500, 3000, 6000];
+
+export interface FontWatchHost {
+  hasDocument(): boolean;
+  resetMeasurements(): void;
+  renderFull(): void;
+}
+
+export interface FontWatchEnvironment {
+  fonts: Pick<FontFaceSet, 'load' | 'addEventListener' | 'removeEventListener'> | null;
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  requestAnimationFrame(callback: () => void): unknown;
+  cancelAnimationFrame(handle: unknown): void;
+  fingerprint(fonts: Iterable<string>): string;
+}
+
+function pageEnvironment(): FontWatchEnvironment {
+  const raf =
+    typeof requestAnimationFrame === 'function'
+      ? (callback: () => void) => requestAnimationFrame(() => callback())
+      : (callback: () => void) => setTimeout(callback, 16);
+  return {
+    fonts: typeof document !== 'undefined' && document.fonts ? document.fonts : null,
+    setTimeout: (callback, ms) => setTimeout(callback, ms),
+    clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    requestAnimationFrame: raf,
+    cancelAnimationFrame: (handle) => {
+      if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(handle as number);
+      clearTimeout(handle as ReturnType<typeof setTimeout>);
+    },
+    fingerprint: fontFingerprint,
+  };
+}
+
+/** The 16 px font strings a display list paints with, each once, in order. */
+export function displayListFonts(list: PageDisplayList): string[] {
+  const fonts = new Set<string>();
+  for (const page of list.pages) {
+    if (isStub(page) || !Array.isArray(page.items)) continue;
+    for (const item of page.items) {
+      if (item.type === 'text') {
+        for (const run of item.runs ?? []) {
+          fonts.add(
+            canvasFont(run.bold ? '700' : '400', run.italic ? 'italic' : 'normal', 16, run.font_family ?? item.font_family),
+          );
+        }
+      } else if (item.type === 'table_cell') {
+        fonts.add(canvasFont(item.font_weight, 'normal', 16, item.font_family));
+      }
+    }
+  }
+  return [...fonts];
+}
+
+/** One load request per named family of a font string; generic families are dropped. */
+export function fontLoadRequests(font: string): string[] {
+  const match = /^(.*?\d+(?:\.\d+)?px) (.+)$/.exec(font);
+  if (!match) return [font];
+  const [, prefix, families] = match;
+  return (families ?? '')
+    .split(',')
+    .map((family) => family.trim())
+    .filter((family) => family !== '' && !isGenericFamily(family))
+    .map((family) => `${prefix} ${family}`);
+}
+
+export class FontWatch {
+  private readonly seen = new Set<string>();
+  private recorded = '';
+  private checkTimers: unknown[] = [];
+  private frame: unknown = null;
+  private readonly env: FontWatchEnvironment;
+  private readonly onLoadingDone = (): void => this.requestRelayout();
+
+  constructor(
+    private readonly host: FontWatchHost,
+    env?: Partial<FontWatchEnvironment>,
+  ) {
+    this.env = { ...pageEnvironment(), ...env };
+    this.env.fonts?.addEventListener('loadingdone', this.onLoadingDone);
+  }
+
+  get seenFonts(): readonly string[] {
+    return [...this.seen];
+  }
+
+  fingerprint(): string {
+    return this.env.fingerprint(this.seen);
+  }
+
+  /** Called at every render, before asking the engine for the layout. */
+  recordFingerprint(): void {
+    this.recorded = this.fingerprint();
+  }
+
+  /** Loads the faces of fonts not seen before, then watches for late widths. */
+  loadDisplayListFonts(list: PageDisplayList): void {
+    const fresh = displayListFonts(list).filter((font) => !this.seen.has(font));
+    if (fresh.length === 0) return;
+    for (const font of fresh) this.seen.add(font);
+    const fonts = this.env.fonts;
+    if (fonts) {
+      const requests = fresh.flatMap(fontLoadRequests);
+      void Promise.all(
+        requests.map((request) => fonts.load(request).then((faces) => faces.length, () => 0)),
+      ).then((counts) => {
+        if (counts.some((count) => count > 0)) this.requestRelayout();
+      });
+    }
+    this.scheduleChecks();
+  }
+
+  scheduleChecks(): void {
+    this.cancelChecks();
+    this.checkTimers = FONT_CHECK_DELAYS_MS.map((ms) =>
+      this.env.setTimeout(() => {
+        if (this.host.hasDocument() && this.fingerprint() !== this.recorded) this.requestRelayout();
+      }, ms),
+    );
+  }
+
+  /** Coalesces relayouts into one per animation frame. */
+  requestRelayout(): void {
+    if (this.frame !== null) this.env.cancelAnimationFrame(this.frame);
+    this.frame = this.env.requestAnimationFrame(() => {
+      this.frame = null;
+      if (!this.host.hasDocument()) return;
+      this.host.resetMeasurements();
+      this.host.renderFull();
+      this.scheduleChecks();
+    });
+  }
+
+  destroy(): void {
+    this.cancelChecks();
+    if (this.frame !== null) this.env.cancelAnimationFrame(this.frame);
+    this.frame = null;
+    this.env.fonts?.removeEventListener('loadingdone', this.onLoadingDone);
+  }
+
+  private cancelChecks(): void {
+    for (const timer of this.checkTimers) this.env.clearTimeout(timer);
+    this.checkTimers = [];
+  }
+}

@@ -1,0 +1,156 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { DisplayPage } from './display-list';
+import { canvasGeometry, MAX_CANVAS_AREA, MAX_CANVAS_SIDE } from './page-card';
+import { PageRenderer, type RenderSession } from './renderer';
+import { useMeasuringContext } from './text-measure';
+import { RecordingContext } from './testing/recording-context';
+
+function page(number: number, width = 816): DisplayPage {
+  return { page_number: number, width, height: 1056, items: [{ type: 'text', x: 0, y: 20, text: `p${number}` }] };
+}
+
+// An engine stand-in: `pages` is the document; `changed` the pages an incremental layout sends.
+class FakeSession implements RenderSession {
+  pages = 10;
+  changed: number[] | null = null;
+  fail: string | null = null;
+  calls: Array<{ incremental: boolean | null | undefined; watermark: string | null | undefined }> = [];
+  compute_canvas_layout_json(watermark: string | null | undefined, _opacity: number, _measure: unknown, incremental?: boolean | null): string {
+    this.calls.push({ incremental, watermark });
+    if (this.fail) throw this.fail;
+    const pages = Array.from({ length: this.pages }, (_, index) => {
+      const number = index + 1;
+      return incremental && this.changed && !this.changed.includes(number) ? { page_number: number, unchanged: true } : page(number);
+    });
+    return JSON.stringify({ total_pages: this.pages, page_width: 816, page_height: 1056, pages });
+  }
+  get_document_elements_json(): string {
+    return '[]';
+  }
+  header_footer_paragraphs_json(): string {
+    return '[]';
+  }
+  reset_measurements(): void {}
+}
+
+let container: HTMLElement;
+beforeEach(() => {
+  useMeasuringContext(new RecordingContext());
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+    () => new RecordingContext() as unknown as CanvasRenderingContext2D,
+  );
+  container = document.createElement('div');
+  document.body.append(container);
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  useMeasuringContext(null);
+  container.remove();
+});
+
+function setUp(hooks = {}) {
+  const session = new FakeSession();
+  const renderer = new PageRenderer({
+    container,
+    pageLabel: (number, count) => `Página ${number} de ${count}`,
+    hooks,
+    fontEnvironment: { fonts: null, setTimeout: () => 0, clearTimeout: () => {} },
+  });
+  renderer.setSession(session);
+  return { session, renderer };
+}
+
+const canvases = () => [...container.querySelectorAll('canvas')];
+
+describe('render step', () => {
+  it('replaces only the card of the page the engine reports as changed', () => {
+    const { session, renderer } = setUp();
+    renderer.render({ full: true });
+    const before = canvases();
+    expect(before).toHaveLength(10);
+    expect(container.querySelector('.docx-editor-page-label')?.textContent).toBe('Página 1 de 10');
+    session.changed = [3];
+    renderer.render();
+    expect(session.calls.map((call) => call.incremental)).toEqual([false, true]);
+    const after = canvases();
+    expect(after.map((canvas, index) => canvas === before[index])).toEqual([true, true, false, true, true, true, true, true, true, true]);
+    expect(after[2]?.getAttribute('data-page-num')).toBe('3');
+    expect(renderer.lastDisplayList?.pages.map((p) => p.page_number)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+  });
+
+  it('removes the cards beyond a shorter document and appends the cards of a longer one', () => {
+    const { session, renderer } = setUp();
+    renderer.render();
+    session.pages = 4;
+    session.changed = [4];
+    renderer.render();
+    expect(canvases().map((canvas) => canvas.getAttribute('data-page-num'))).toEqual(['1', '2', '3', '4']);
+    session.pages = 6;
+    session.changed = [5, 6];
+    renderer.render();
+    expect(canvases().map((canvas) => canvas.getAttribute('data-page-num'))).toEqual(['1', '2', '3', '4', '5', '6']);
+  });
+
+  it('rebuilds every card after a zoom change and sizes canvases by zoom and pixel ratio', () => {
+    const { renderer } = setUp();
+    renderer.render();
+    const before = canvases();
+    vi.stubGlobal('devicePixelRatio', 2);
+    renderer.zoom = 1.5;
+    renderer.render();
+    vi.unstubAllGlobals();
+    const after = canvases();
+    expect(after.some((canvas) => before.includes(canvas))).toBe(false);
+    expect(after[0]?.style.width).toBe('1224px');
+    expect(after[0]?.width).toBe(2448);
+  });
+
+  it('keeps the previous pages and reports the engine text when the layout fails', () => {
+    const message = vi.fn();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { session, renderer } = setUp({ message });
+    renderer.render();
+    const before = canvases();
+    session.fail = 'No se pudo leer el documento';
+    renderer.render();
+    expect(canvases()).toEqual(before);
+    expect(message).toHaveBeenCalledWith('No se pudo leer el documento', true);
+    expect(error.mock.calls[0]?.[0]).toBe('docx-editor: render failed');
+  });
+
+  it('sends the watermark and asks for a full layout when the card map belongs to another session', () => {
+    const { session, renderer } = setUp();
+    renderer.watermark = { text: 'BORRADOR', opacity: 0.2 };
+    renderer.render();
+    const other = new FakeSession();
+    renderer.setSession(other);
+    renderer.render();
+    expect(session.calls[0]).toEqual({ incremental: false, watermark: 'BORRADOR' });
+    expect(other.calls[0]?.incremental).toBe(false);
+  });
+});
+
+describe('canvas geometry', () => {
+  it.each([
+    [816, 1056, 1.5, 2, 1224, 2448],
+    [816, 1056, 1, 1, 816, 816],
+    // 9 device pixels per page pixel would pass the area limit: the scale gives way.
+    [816, 1056, 3, 3, 2448, 7201],
+  ])('page %d×%d at zoom %d, ratio %d: %d CSS px, %d pixels wide', (w, h, zoom, ratio, css, pixels) => {
+    const geometry = canvasGeometry(w, h, zoom, ratio);
+    expect(geometry.cssWidth).toBe(css);
+    expect(geometry.pixelWidth).toBe(pixels);
+  });
+
+  it.each([
+    [30000, 200, 3, 4],
+    [816, 1056, 3, 4],
+    [20000, 20000, 0.25, 1],
+  ])('keeps a %d×%d page at zoom %d, ratio %d within the canvas limits', (w, h, zoom, ratio) => {
+    const geometry = canvasGeometry(w, h, zoom, ratio);
+    expect(geometry.pixelWidth).toBeLessThanOrEqual(MAX_CANVAS_SIDE);
+    expect(geometry.pixelHeight).toBeLessThanOrEqual(MAX_CANVAS_SIDE);
+    expect(geometry.pixelWidth * geometry.pixelHeight).toBeLessThanOrEqual(MAX_CANVAS_AREA * 1.001);
+    expect(geometry.cssWidth).toBe(w * zoom);
+  });
+});

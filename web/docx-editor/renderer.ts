@@ -1,0 +1,232 @@
+// The render step: asks the engine for the page display list, rebuilds only the cards of
+// pages that changed, and paints only the pages near the viewport.
+import type { DisplayPage, MergedDisplayList, PageDisplayList } from './display-list';
+import { isStub } from './display-list';
+import { FontWatch, type FontWatchEnvironment } from './font-watch';
+import { buildPageCard, paintCard, releaseCard, type PageCard } from './page-card';
+import { measureTextWidth } from './text-measure';
+
+/** The session calls a render makes (a `DocxSession` provides them). */
+export interface RenderSession {
+  compute_canvas_layout_json(
+    watermark: string | null | undefined,
+    opacity: number,
+    measure?: typeof measureTextWidth | null,
+    incremental?: boolean | null,
+  ): string;
+  get_document_elements_json(): string;
+  header_footer_paragraphs_json(): string;
+  reset_measurements(): void;
+}
+
+/** Where the input controller and the editor's model hook into the render. */
+export interface RenderHooks {
+  /** New element and header/footer lists (also where activity targets move). */
+  modelRefreshed?(elements: unknown[], headerFooter: unknown[]): void;
+  beginRender?(): void;
+  attachPage?(pageNumber: number, card: PageCard): void;
+  endRender?(): void;
+  message?(text: string, error: boolean): void;
+}
+
+export interface RendererOptions {
+  container: HTMLElement;
+  scrollRoot?: HTMLElement | null;
+  pageLabel(pageNumber: number, pageCount: number): string;
+  pageLabels?: boolean;
+  gridlines?: boolean;
+  zoom?: number;
+  hooks?: RenderHooks;
+  fontEnvironment?: Partial<FontWatchEnvironment>;
+  /** How far beyond the viewport pages stay painted. */
+  paintMargin?: string;
+}
+
+export class PageRenderer {
+  readonly container: HTMLElement;
+  zoom: number;
+  pageLabels: boolean;
+  gridlines: boolean;
+  watermark: { text: string; opacity: number } | null = null;
+  lastDisplayList: MergedDisplayList | null = null;
+  readonly fonts: FontWatch;
+
+  private session: RenderSession | null = null;
+  private readonly cards = new Map<number, PageCard>();
+  private cardsSession: RenderSession | null = null;
+  private cardsZoom = 0;
+  private readonly observer: IntersectionObserver | null;
+
+  constructor(private readonly options: RendererOptions) {
+    this.container = options.container;
+    this.zoom = options.zoom ?? 1;
+    this.pageLabels = options.pageLabels ?? true;
+    this.gridlines = options.gridlines ?? true;
+    this.fonts = new FontWatch(
+      {
+        hasDocument: () => this.session !== null,
+        resetMeasurements: () => this.session?.reset_measurements(),
+        renderFull: () => this.render({ full: true }),
+      },
+      options.fontEnvironment,
+    );
+    this.observer =
+      typeof IntersectionObserver === 'function'
+        ? new IntersectionObserver((entries) => this.onVisibility(entries), {
+            root: options.scrollRoot ?? null,
+            rootMargin: options.paintMargin ?? '150% 0px',
+          })
+        : null;
+  }
+
+  get cardMap(): ReadonlyMap<number, PageCard> {
+    return this.cards;
+  }
+
+  setSession(session: RenderSession | null): void {
+    this.session = session;
+    if (!session) this.clear();
+  }
+
+  /** Empties the page column and forgets every card. */
+  clear(): void {
+    for (const card of this.cards.values()) this.forget(card);
+    this.cards.clear();
+    this.container.replaceChildren();
+    this.cardsSession = null;
+    this.lastDisplayList = null;
+  }
+
+  render(options: { full?: boolean } = {}): void {
+    const session = this.session;
+    if (!session) return;
+    const hooks = this.options.hooks ?? {};
+    try {
+      const elements = parseList(session.get_document_elements_json());
+      const headerFooter = parseList(session.header_footer_paragraphs_json());
+      hooks.modelRefreshed?.(elements, headerFooter);
+      const full = options.full === true || session !== this.cardsSession || this.zoom !== this.cardsZoom;
+      this.fonts.recordFingerprint();
+      const list = JSON.parse(
+        session.compute_canvas_layout_json(
+          this.watermark?.text ?? null,
+          this.watermark?.opacity ?? 0.2,
+          measureTextWidth,
+          !full,
+        ),
+      ) as PageDisplayList;
+      const { merged, changed } = this.merge(list);
+      this.lastDisplayList = merged;
+      hooks.beginRender?.();
+      if (full) {
+        for (const card of this.cards.values()) this.forget(card);
+        this.cards.clear();
+        this.container.replaceChildren();
+        this.cardsSession = session;
+        this.cardsZoom = this.zoom;
+      }
+      let previous: PageCard | null = null;
+      for (const page of merged.pages) {
+        let card = this.cards.get(page.page_number);
+        if (!card || changed.has(page.page_number)) {
+          const fresh = buildPageCard(page, merged.total_pages, this.cardOptions());
+          if (card) {
+            card.element.replaceWith(fresh.element);
+            this.forget(card);
+          } else if (previous) {
+            previous.element.after(fresh.element);
+          } else {
+            this.container.prepend(fresh.element);
+          }
+          this.cards.set(page.page_number, fresh);
+          this.schedulePaint(fresh);
+          card = fresh;
+        }
+        previous = card;
+        hooks.attachPage?.(page.page_number, card);
+      }
+      for (const [number, card] of [...this.cards]) {
+        if (number > merged.total_pages) {
+          card.element.remove();
+          this.forget(card);
+          this.cards.delete(number);
+        }
+      }
+      this.fonts.loadDisplayListFonts(merged);
+      hooks.endRender?.();
+    } catch (error) {
+      console.error('docx-editor: render failed', error);
+      hooks.message?.(error instanceof Error ? error.message : String(error), true);
+    }
+  }
+
+  destroy(): void {
+    this.fonts.destroy();
+    this.observer?.disconnect();
+    this.clear();
+    this.session = null;
+  }
+
+  private cardOptions() {
+    return {
+      zoom: this.zoom,
+      pageLabels: this.pageLabels,
+      pageLabel: this.options.pageLabel,
+      gridlines: this.gridlines,
+      devicePixelRatio: typeof window !== 'undefined' ? window.devicePixelRatio || 1 : 1,
+    };
+  }
+
+  // Stub pages take the previous list's page at the same position.
+  private merge(list: PageDisplayList): { merged: MergedDisplayList; changed: Set<number> } {
+    if (!list || !Array.isArray(list.pages)) throw new Error('docx-editor: the engine returned no pages');
+    const changed = new Set<number>();
+    const previous = this.lastDisplayList?.pages ?? [];
+    const pages: DisplayPage[] = list.pages.map((page, index) => {
+      if (isStub(page)) {
+        const kept = previous[index];
+        if (kept) return kept;
+        throw new Error(`docx-editor: page ${page.page_number} came unchanged without a previous layout`);
+      }
+      changed.add(page.page_number);
+      return page;
+    });
+    return { merged: { ...list, pages }, changed };
+  }
+
+  private schedulePaint(card: PageCard): void {
+    if (!this.observer) {
+      void paintCard(card, this.cardOptions());
+      return;
+    }
+    this.observer.observe(card.canvas);
+  }
+
+  private onVisibility(entries: IntersectionObserverEntry[]): void {
+    for (const entry of entries) {
+      const card = this.cardForCanvas(entry.target);
+      if (!card) continue;
+      if (entry.isIntersecting) {
+        if (!card.painted) void paintCard(card, this.cardOptions());
+      } else {
+        if (card.painted) releaseCard(card);
+      }
+    }
+  }
+
+  private cardForCanvas(canvas: Element): PageCard | undefined {
+    const number = Number(canvas.getAttribute('data-page-num'));
+    const card = this.cards.get(number);
+    return card && card.canvas === canvas ? card : undefined;
+  }
+
+  private forget(card: PageCard): void {
+    this.observer?.unobserve(card.canvas);
+    releaseCard(card);
+  }
+}
+
+function parseList(text: string): unknown[] {
+  const value: unknown = JSON.parse(text);
+  return Array.isArray(value) ? value : [];
+}
