@@ -1,8 +1,13 @@
 engine_sources(
   session/boundary_values.cpp
+  session/docx_session.cpp
+  session/queries.cpp
   session/sample_documents.cpp
+  session/session_table.cpp
 )
 engine_test_sources(
   session/boundary_values_test.cpp
+  session/docx_session_test.cpp
   session/sample_documents_test.cpp
+  session/session_table_test.cpp
 )

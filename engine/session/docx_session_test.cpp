@@ -1,0 +1,183 @@
+#include "session/docx_session.h"
+
+#include <gtest/gtest.h>
+
+#include "package/zip_writer.h"
+
+namespace docx {
+namespace {
+
+constexpr std::string_view kNs =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+
+Bytes zip_of(const std::vector<std::pair<std::string, std::string>>& parts) {
+  ZipWriter zip;
+  for (const auto& [name, text] : parts) {
+    EXPECT_TRUE(zip.start_entry(name));
+    EXPECT_TRUE(zip.write_entry_data({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+  }
+  return std::move(zip.finish()).value();
+}
+
+std::string document(std::string_view body) {
+  return "<w:document " + std::string(kNs) + "><w:body>" + std::string(body) + "</w:body></w:document>";
+}
+
+std::string p(std::string_view text) { return "<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>"; }
+
+std::string table(const std::vector<std::vector<std::string>>& rows) {
+  std::string out = "<w:tbl>";
+  for (const auto& row : rows) {
+    out += "<w:tr>";
+    for (const auto& cell : row) out += "<w:tc>" + p(cell) + "</w:tc>";
+    out += "</w:tr>";
+  }
+  return out + "</w:tbl>";
+}
+
+std::unique_ptr<DocxSession> open_ok(const Bytes& bytes) {
+  auto session = DocxSession::open(bytes);
+  EXPECT_TRUE(session) << (session ? "" : session.message());
+  return std::move(session).value();
+}
+
+std::unique_ptr<DocxSession> open_body(std::string_view body,
+                                       std::vector<std::pair<std::string, std::string>> extra = {}) {
+  extra.insert(extra.begin(), {"word/document.xml", document(body)});
+  return open_ok(zip_of(extra));
+}
+
+std::string ok(const Result<std::string>& result) { return result ? *result : "(failed) " + result.message(); }
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+TEST(DocxSession, BlankPageReadsAsOneNormalCalibriParagraph) {
+  auto session = std::move(DocxSession::open_blank(" Carta ")).value();
+  const std::string elements = ok(session->document_elements_json());
+  EXPECT_EQ(elements.rfind(R"([{"type":"paragraph","index":0,"text":"","style":"Normal",)", 0), 0u) << elements;
+  EXPECT_TRUE(contains(elements, R"("font_size":11.0,"font_family":"Calibri")")) << elements;
+  const std::string stats = ok(session->stats_json());
+  EXPECT_EQ(stats.rfind(R"({"paragraph_count":1,"table_count":0,"word_count":0,"char_count":0,"files_in_zip":)"
+                        R"(["[Content_Types].xml","_rels/.rels","word/_rels/document.xml.rels","word/styles.xml",)"
+                        R"("word/document.xml"],"original_size_bytes":)",
+                        0),
+            0u)
+      << stats;
+  EXPECT_TRUE(contains(stats, R"("background_color":"FFFFFF","has_background_image":false,"page_setup":{"width":816.0,)"
+                              R"("height":1056.0,"orientation":"portrait","margin_top":96.0,)"))
+      << stats;
+  EXPECT_TRUE(contains(stats, R"("header_footer":{"header_text":"","footer_text":"","has_header":false,)"
+                              R"("has_footer":false,"header_image_data_url":null,"header_images":[],)"
+                              R"("footer_images":[],"header":[],"footer":[],"first_header":null,)"
+                              R"("first_footer":null},"bg_image_data_url":null})"))
+      << stats;
+  EXPECT_EQ(session->undo(), R"({"done":false,"selection":null})");
+  EXPECT_EQ(session->redo(), R"({"done":false,"selection":null})");
+  EXPECT_FALSE(session->can_undo());
+  EXPECT_EQ(DocxSession::open_blank("A3").message(), "Unknown page size 'a3': use a4, letter or legal");
+}
+
+TEST(DocxSession, SampleHasTwoTablesAndARepeatingHeaderRow) {
+  auto session = std::move(DocxSession::open_sample()).value();
+  const std::string stats = ok(session->stats_json());
+  EXPECT_TRUE(contains(stats, R"("table_count":2,)")) << stats;
+  EXPECT_TRUE(contains(stats, R"("width":793.7333333333333,"height":1122.5333333333333,)")) << stats;
+  EXPECT_TRUE(contains(ok(session->tables_json()), R"("is_header":true,)"));
+  const std::string text = ok(session->raw_text());
+  EXPECT_EQ(text.rfind("CONTRATO DE PRESTACIÓN DE SERVICIOS\n\nDocumento generado", 0), 0u) << text;
+  EXPECT_TRUE(contains(text, "\n\nHito / Fase | Descripción del Entregable | Plazo Estimado | Valor / Importe\n"
+                             "Fase 1: Arquitectura | "));
+  EXPECT_TRUE(contains(text, "Fase 3: Interfaz & QA | "));
+}
+
+TEST(DocxSession, PlainTextParagraphsAndElementsOfABodyWithATable) {
+  auto session = open_body("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>  Informe </w:t></w:r></w:p>"
+                           "<w:p/>" +
+                           table({{"Nombre", "Edad"}, {"Ana", "30"}}) + p("Fin"));
+  EXPECT_EQ(ok(session->raw_text()), "Informe\n\nNombre | Edad\nAna | 30\n\nFin");
+  const std::string paragraphs = ok(session->paragraphs_json());
+  EXPECT_TRUE(contains(paragraphs, R"([{"index":0,)"));
+  EXPECT_TRUE(contains(paragraphs, R"(},{"index":1,)"));
+  EXPECT_TRUE(contains(paragraphs, R"(},{"index":6,"text":"Fin")")) << paragraphs;
+  EXPECT_FALSE(contains(paragraphs, R"("text":"Ana")"));
+  const std::string elements = ok(session->document_elements_json());
+  EXPECT_TRUE(contains(elements, R"({"type":"table","index":0,"rows":[["Nombre","Edad"],["Ana","30"]],)"));
+  EXPECT_TRUE(contains(elements, R"("paragraphs":[{"index":4,"text":"Ana",)")) << elements;
+  const std::string stats = ok(session->stats_json());
+  EXPECT_TRUE(contains(stats, R"({"paragraph_count":3,"table_count":1,"word_count":6,"char_count":28,)")) << stats;
+}
+
+TEST(DocxSession, HeaderAndFooterParagraphsAreListedOncePerPart) {
+  const std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId7\" Type=\"x/header\" Target=\"header1.xml\"/>"
+      "<Relationship Id=\"rId8\" Type=\"x/footer\" Target=\"footer1.xml\"/></Relationships>";
+  auto session = open_body(
+      p("Cuerpo") +
+          "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId7\"/>"
+          "<w:headerReference w:type=\"first\" r:id=\"rId7\"/><w:footerReference w:type=\"default\" r:id=\"rId8\"/>"
+          "<w:titlePg/></w:sectPr>",
+      {{"word/_rels/document.xml.rels", rels},
+       {"word/header1.xml", "<w:hdr " + std::string(kNs) + ">" + p("Encabezado") + "</w:hdr>"},
+       {"word/footer1.xml", "<w:ftr " + std::string(kNs) + ">" + p("Pie") + table({{"celda"}}) + "</w:ftr>"}});
+  const std::string json = ok(session->header_footer_paragraphs_json());
+  // footer1.xml is slot 0 and header1.xml slot 1; the header part used twice is written once.
+  EXPECT_NE(json.find(R"("index":33619968,)"), std::string::npos) << json;
+  EXPECT_EQ(json.find(R"("index":33619968,)"), json.rfind(R"("index":33619968,)")) << json;
+  EXPECT_TRUE(contains(json, R"("page_break_before":false,"part_slot":1,)")) << json;
+  EXPECT_TRUE(contains(json, R"("index":33554433,)")) << json;  // the footer's cell paragraph
+  EXPECT_FALSE(contains(json, R"("images")"));
+  EXPECT_EQ(json.rfind(R"([{"align":"left",)", 0), 0u) << json;
+  const std::string stats = ok(session->stats_json());
+  EXPECT_TRUE(contains(stats, R"("header_text":"Encabezado","footer_text":"Pie celda","has_header":true,)")) << stats;
+  EXPECT_TRUE(contains(stats, R"("first_header":[{"type":"paragraph","index":33619968,)")) << stats;
+  EXPECT_TRUE(contains(stats, R"("first_footer":null})")) << stats;
+}
+
+TEST(DocxSession, PictureListBeforeAnyLayoutHasNoBounds) {
+  const std::string drawing =
+      "<w:p><w:r><w:t>Logo </w:t></w:r><w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" cy=\"476250\"/>"
+      "<wp:docPr id=\"3\" descr=\"logo\"/><a:graphic><a:graphicData><a:blip r:embed=\"rId4\"/></a:graphicData>"
+      "</a:graphic></wp:inline></w:drawing></w:r></w:p>";
+  auto session = open_body(p("uno") + table({{"a"}}) + drawing);
+  EXPECT_EQ(ok(session->image_list_json()),
+            R"([{"alt":"logo","anchored":false,"behind_text":false,"bounds":null,"dist_bottom":0.0,)"
+            R"("dist_left":0.0,"dist_right":0.0,"dist_top":0.0,"doc_pr_id":3,"h_align":null,"h_offset":0.0,)"
+            R"("h_relative":"column","height":50.0,"index":0,"kind":"picture","offset":5,"paragraph":2,)"
+            R"("shape":null,"text":"","v_align":null,"v_offset":0.0,"v_relative":"paragraph","width":100.0,)"
+            R"("wrap":"inline","wrap_polygon":null,"wrap_side":"bothSides","z_order":0}])");
+  session->set_last_layout(LastLayout{800, 1130, 1, {{2, 0, {1, 65, 90.5, 100, 50}}}});
+  EXPECT_TRUE(contains(ok(session->image_list_json()),
+                       R"("bounds":{"height":50.0,"page":1,"width":100.0,"x":65.0,"y":90.5})"));
+}
+
+TEST(DocxSession, UndoRedoRestoreThePartAndTheModelAndSessionsAreIndependent) {
+  const Bytes bytes = zip_of({{"word/document.xml", document(p("Hola"))}});
+  auto first = open_ok(bytes);
+  auto second = open_ok(bytes);
+  const std::string before = ok(first->document_elements_json());
+  {
+    auto call = first->package().begin_edit(R"({"anchor":{"paragraph":0,"offset":0},"focus":{"paragraph":0,"offset":0}})");
+    ASSERT_TRUE(first->package().set_part("word/document.xml", document(p("Adiós"))));
+    call.succeed();
+  }
+  EXPECT_TRUE(contains(ok(first->raw_text()), "Adiós"));
+  EXPECT_TRUE(first->can_undo());
+  EXPECT_EQ(ok(second->document_elements_json()), before);
+  EXPECT_FALSE(second->can_undo());
+  EXPECT_EQ(first->undo(), R"({"done":true,"selection":"{\"anchor\":{\"paragraph\":0,\"offset\":0},)"
+                           R"(\"focus\":{\"paragraph\":0,\"offset\":0}}"})");
+  EXPECT_EQ(ok(first->document_elements_json()), before);
+  EXPECT_TRUE(first->can_redo());
+  EXPECT_EQ(first->redo().rfind(R"({"done":true,)", 0), 0u);
+  EXPECT_EQ(ok(first->raw_text()), "Adiós");
+  // Export and reopen: the same model.
+  auto reopened = open_ok(*first->export_bytes());
+  EXPECT_EQ(ok(reopened->document_elements_json()), ok(first->document_elements_json()));
+}
+
+}  // namespace
+}  // namespace docx

@@ -1,0 +1,143 @@
+// The read-only session queries: plain text, statistics, elements, paragraphs, tables,
+// header and footer paragraphs and the picture list.
+#include <set>
+
+#include "json/text_words.h"
+#include "model/document_reader.h"
+#include "session/docx_session.h"
+
+namespace docx {
+namespace {
+
+// The body elements of the document part read afresh, not from the cache.
+Result<std::vector<BodyElement>> read_body_afresh(const Package& package, const StyleSheet& sheet) {
+  auto text = package.part_text(kDocumentPart);
+  if (!text) return text.take_error();
+  auto story = read_story(*text, sheet);
+  if (!story) return story.take_error();
+  return std::move(story->elements);
+}
+
+template <typename Items, typename Write>
+std::string json_list(const Items& items, Write write) {
+  json::JsonWriter out;
+  out.begin_array();
+  for (const auto& item : items) write(out, item);
+  out.end_array();
+  return out.take();
+}
+
+}  // namespace
+
+Result<std::string> DocxSession::raw_text() {
+  auto body = read_body_afresh(package_, model_.style_sheet());
+  if (!body) return body.take_error();
+  std::string out;
+  auto add = [&](std::string_view piece) {
+    if (piece.empty()) return;
+    if (!out.empty()) out += "\n\n";
+    out += piece;
+  };
+  for (const BodyElement& element : *body) {
+    if (const auto* p = std::get_if<ParagraphInfo>(&element)) {
+      add(json::trim_spaces(p->text));
+      continue;
+    }
+    std::string rows;
+    for (const auto& row : std::get<TableInfo>(element).rows) {
+      std::string line;
+      for (std::size_t i = 0; i < row.size(); ++i) line += (i > 0 ? " | " : "") + row[i];
+      const std::string_view trimmed = json::trim_spaces(line);
+      if (trimmed.empty()) continue;
+      if (!rows.empty()) rows += '\n';
+      rows += trimmed;
+    }
+    add(rows);
+  }
+  return out;
+}
+
+Result<std::string> DocxSession::stats_json() {
+  auto model = model_.read_document(package_);
+  if (!model) return model.take_error();
+  auto info = model_.read_document_info(package_);
+  if (!info) return info.take_error();
+  return json::document_stats_json((*model)->elements, package_, **info);
+}
+
+Result<std::string> DocxSession::document_elements_json() {
+  auto model = model_.read_document(package_);
+  if (!model) return model.take_error();
+  json::JsonWriter out;
+  json::write_elements(out, (*model)->elements);
+  return out.take();
+}
+
+Result<std::string> DocxSession::paragraphs_json() {
+  auto paragraphs = document_paragraphs(package_, model_.style_sheet());
+  if (!paragraphs) return paragraphs.take_error();
+  return json_list(*paragraphs, json::write_paragraph);
+}
+
+Result<std::string> DocxSession::tables_json() {
+  auto body = read_body_afresh(package_, model_.style_sheet());
+  if (!body) return body.take_error();
+  json::JsonWriter out;
+  out.begin_array();
+  for (const BodyElement& element : *body) {
+    if (const auto* table = std::get_if<TableInfo>(&element)) json::write_table(out, *table);
+  }
+  out.end_array();
+  return out.take();
+}
+
+Result<std::string> DocxSession::header_footer_paragraphs_json() {
+  auto info = model_.read_document_info(package_);
+  if (!info) return info.take_error();
+  json::JsonWriter out;
+  out.begin_array();
+  std::set<std::uint32_t> written;
+  auto visit = [&](const ParagraphInfo& p) {
+    if (p.index < HEADER_FOOTER_PARAGRAPH_BASE || !written.insert(p.index).second) return;
+    json::header_footer_paragraph(p).write(out);
+  };
+  const DocumentInfo& doc = **info;
+  for (const auto* story : {&doc.default_header, &doc.default_footer, &doc.first_header, &doc.first_footer}) {
+    if (!story->has_value()) continue;
+    for (const BodyElement& element : (*story)->elements) {
+      if (const auto* p = std::get_if<ParagraphInfo>(&element)) {
+        visit(*p);
+        continue;
+      }
+      for (const TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
+        for (const TableCellInfo& cell : row.cells) {
+          for (const ParagraphInfo& p : cell.paragraphs) visit(p);
+        }
+      }
+    }
+  }
+  out.end_array();
+  return out.take();
+}
+
+Result<std::string> DocxSession::image_list_json() {
+  auto model = model_.read_document(package_);
+  if (!model) return model.take_error();
+  json::JsonWriter out;
+  out.begin_array();
+  for (const ParagraphInfo* p : (*model)->paragraphs) {
+    for (std::uint32_t i = 0; i < p->images.size(); ++i) {
+      std::optional<json::ImageBounds> bounds;
+      if (last_layout_) {
+        for (const LaidOutImage& item : last_layout_->images) {
+          if (item.paragraph == p->index && item.index == i) bounds = item.bounds;
+        }
+      }
+      json::image_list_entry(p->images[i], p->index, i, bounds).write(out);
+    }
+  }
+  out.end_array();
+  return out.take();
+}
+
+}  // namespace docx
