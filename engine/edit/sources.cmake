@@ -1,9 +1,11 @@
 engine_sources(
+  edit/find_replace.cpp
   edit/markers.cpp
   edit/regex.cpp
   edit/unicode_text.cpp
 )
 engine_test_sources(
+  edit/find_replace_test.cpp
   edit/markers_test.cpp
   edit/regex_test.cpp
   edit/unicode_text_test.cpp
@@ -17,4 +19,10 @@ else()
   pkg_check_modules(QUILLORY_PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
   target_link_libraries(docx_engine_core PUBLIC PkgConfig::QUILLORY_PCRE2)
   target_compile_definitions(docx_engine_core PUBLIC PCRE2_CODE_UNIT_WIDTH=8)
+endif()
+
+# The tests re-read every edited part with an independent XML parser.
+if(TARGET engine_tests)
+  pkg_check_modules(QUILLORY_LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+  target_link_libraries(engine_tests PRIVATE PkgConfig::QUILLORY_LIBXML2)
 endif()

@@ -97,10 +97,12 @@ bool is_xml_char(char32_t c) {
 std::string xml_character_data(std::u32string_view text) {
   std::u32string kept;
   kept.reserve(text.size());
-  for (char32_t c : text) {
-    if (is_xml_char(c) && c != 0xD) kept.push_back(c);
+  for (char32_t c : normalize_line_ends(text)) {
+    if (is_xml_char(c)) kept.push_back(c);
   }
   return xml_escape_text(encode_utf8(kept));
 }
+
+std::string xml_character_data(std::string_view utf8) { return xml_character_data(decode_utf8_text(utf8)); }
 
 }  // namespace docx::edit

@@ -22,7 +22,9 @@ std::u32string normalize_line_ends(std::u32string_view text);
 
 bool is_xml_char(char32_t c);
 // The one escaper for text the editor writes into a part: characters XML 1.0 forbids
-// (controls, surrogates, U+FFFE, U+FFFF) are dropped, markup characters escaped.
+// (controls, surrogates, U+FFFE, U+FFFF) are dropped, line ends become LF, markup
+// characters are escaped.
 std::string xml_character_data(std::u32string_view text);
+std::string xml_character_data(std::string_view utf8);
 
 }  // namespace docx::edit
