@@ -1,6 +1,10 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { startThemeService } from './ui/theme';
+import './styles.css';
+
+startThemeService();
 
 const container = document.getElementById('root');
 if (!container) throw new Error('missing #root');

@@ -1,0 +1,54 @@
+// Minimal stand-ins for the views other areas provide; each is replaced by its real
+// component under the same name.
+import type { EditorRef } from './frame/editorRef';
+
+interface WithEditor {
+  editorRef: EditorRef;
+}
+
+function PlaceholderPanel({ title, className }: { title: string; className?: string }) {
+  return (
+    <section className={className ? `panel ${className}` : 'panel'}>
+      <header className="panel-header">
+        <div className="panel-title-group">
+          <h2 className="panel-title">{title}</h2>
+        </div>
+      </header>
+      <div className="empty-state" />
+    </section>
+  );
+}
+
+export function WorkView(_props: WithEditor) {
+  return <PlaceholderPanel title="Trabajo" className="work-view" />;
+}
+
+export function AutomationsView(_props: WithEditor) {
+  return <PlaceholderPanel title="Automatizaciones" className="automations-view" />;
+}
+
+export function SettingsPage() {
+  return <PlaceholderPanel title="Ajustes" className="settings-page" />;
+}
+
+export function SidePanel(_props: WithEditor) {
+  return <PlaceholderPanel title="Asistente" className="side-panel" />;
+}
+
+export function PendingAutomationsChip() {
+  return null;
+}
+
+export function ProjectMap({ onClose }: WithEditor & { onClose: () => void }) {
+  return (
+    <div className="project-map-overlay">
+      <button type="button" className="btn" onClick={onClose}>
+        Cerrar
+      </button>
+    </div>
+  );
+}
+
+export function OnboardingWizard() {
+  return null;
+}
