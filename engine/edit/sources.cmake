@@ -1,10 +1,14 @@
 engine_sources(
+  layout/caret.cpp
+  layout/hit_test.cpp
   edit/find_replace.cpp
   edit/markers.cpp
   edit/regex.cpp
   edit/unicode_text.cpp
 )
 engine_test_sources(
+  layout/caret_test.cpp
+  layout/hit_test_test.cpp
   edit/find_replace_test.cpp
   edit/markers_test.cpp
   edit/regex_test.cpp
