@@ -25,8 +25,8 @@ test('the application page renders its React frame', async () => {
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(`${server.url}/index.html`);
-  await page.waitForSelector('main.app-shell h1');
-  assert.equal(await page.textContent('main.app-shell h1'), 'Quillory');
+  await page.waitForSelector('.app-root h1');
+  assert.equal(await page.textContent('.app-root h1'), 'Quillory');
   assert.deepEqual(errors, []);
   await page.close();
 });

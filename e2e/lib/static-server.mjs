@@ -11,6 +11,7 @@ const types = {
   '.wasm': 'application/wasm',
   '.json': 'application/json',
   '.woff2': 'font/woff2',
+  '.svg': 'image/svg+xml',
 };
 
 export async function serveFolder(root) {
