@@ -1,0 +1,81 @@
+#pragma once
+// One paragraph into lines: tokens, greedy filling within each line's band, tabs, list
+// labels, alignment and justification, line heights from the font metrics.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layout/display_items.h"
+#include "layout/fonts.h"
+#include "layout/text_measure.h"
+#include "model/model_types.h"
+
+namespace docx::layout {
+
+struct InlinePicture {
+  std::uint32_t image_index = 0;  // position in the paragraph's images
+  double x = 0.0;
+};
+
+struct Line {
+  double height = 0.0;    // the line box
+  double advance = 0.0;   // how far y moves after it (0 for the first row of a split line)
+  double baseline = 0.0;  // from the line top
+  double space_above = 0.0;
+  double x = 0.0;
+  double natural_width = 0.0;
+  double max_width = 0.0;
+  double space_extra = 0.0;
+  double left = 0.0, right = 0.0;
+  std::uint32_t start = 0, end = 0;
+  std::string text;
+  std::vector<TextItemRun> runs;
+  std::vector<InlinePicture> pictures;
+  bool is_last = false;
+  bool page_break_after = false;
+};
+
+struct LabelLayout {
+  std::string text;
+  double x = 0.0;
+  double width = 0.0;
+  double size = 0.0;
+  std::string family;
+  bool bold = false, italic = false;
+  std::string color;
+};
+
+// Room a floating object leaves to one row of text: edges measured in from the
+// paragraph's sides; `continues` marks a row on the same baseline as the row before it.
+struct LineBand {
+  double left = 0.0;
+  double right = 0.0;
+  double space_above = 0.0;
+  bool continues = false;
+  bool operator==(const LineBand&) const = default;
+};
+
+struct LaidOutParagraph {
+  const ParagraphInfo* paragraph = nullptr;
+  double font_size = kDefaultFontSizePx;
+  std::string family_list;
+  std::string weight = "400";
+  std::string style = "normal";
+  std::string color = "#000000";
+  double x = 0.0, width = 0.0;
+  double space_before = 0.0, space_after = 0.0;
+  double top_border_extra = 0.0;
+  std::optional<LabelLayout> label;
+  std::vector<Line> lines;
+
+  double height() const;  // the lines' space above and advances
+};
+
+// Lays the paragraph out at x with the given width. `text_color` replaces the default colour
+// (cells with dark shading); `bands` apply row by row.
+LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, double width,
+                                  const std::optional<std::string>& text_color, Measure& measure,
+                                  const std::vector<LineBand>& bands = {});
+
+}  // namespace docx::layout

@@ -1,0 +1,148 @@
+#pragma once
+// Internal state of one layout pass: the open page, its floating objects and wrapping
+// floats, and the running y. Paragraph placement, tables, pictures and floats are split
+// over page_layout.cpp, table_layout.cpp, picture_layout.cpp and float_layout.cpp.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "layout/line_layout.h"
+#include "layout/page_layout.h"
+
+namespace docx::layout {
+
+struct FloatingObject {
+  DisplayItem item;
+  std::int64_t z_order = 0;
+  std::uint64_t placement = 0;
+};
+
+struct FloatRecord {
+  double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;  // enlarged by the distances
+  double dist_left = 0.0, dist_right = 0.0;
+  std::uint32_t paragraph_index = 0;
+  std::uint32_t image_index = 0;
+  std::vector<std::pair<double, double>> polygon;  // page coordinates, empty without a polygon wrap
+  std::string wrap_side;
+  bool top_and_bottom = false;
+};
+
+// How a story's items are marked: body, header or footer, inside a repeated header row.
+struct StoryContext {
+  bool header_footer = false;
+  std::string_view part_name;
+  bool line_metrics = true;
+};
+
+struct PreparedCell {
+  const TableCellInfo* cell = nullptr;
+  std::uint32_t col = 0;       // position in its row
+  std::uint32_t grid_col = 0;
+  double x = 0.0, width = 0.0;
+  double content_height = 0.0;  // paragraphs plus the top and bottom margins
+  double margin_top = 0.0, margin_bottom = 0.0;
+  std::vector<LaidOutParagraph> paragraphs;
+  CellBorders borders;
+  enum class Merge { None, Start, Continue } merge = Merge::None;
+  std::uint32_t row_span = 1;
+};
+
+struct PreparedRow {
+  double height = 0.0;
+  bool is_header = false;
+  bool exact = false;
+  std::vector<PreparedCell> cells;
+};
+
+struct PreparedTable {
+  const TableInfo* table = nullptr;
+  double left = 0.0, right = 0.0;
+  std::vector<PreparedRow> rows;
+};
+
+class PageBuilder {
+ public:
+  PageBuilder(const PageGeometry& geometry, Measure& measure, PictureSource& pictures, StoryContext story)
+      : geometry_(geometry), measure_(measure), pictures_(pictures), story_(story) {}
+
+  // Body bounds; a story without a bottom never breaks.
+  double body_top_first = 0.0;
+  double body_top_other = 0.0;
+  double body_bottom = std::numeric_limits<double>::infinity();
+  std::string background_color = "#FFFFFF";
+  std::optional<WatermarkItem> watermark;
+
+  void place_elements(const std::vector<BodyElement>& elements);
+  void set_y(double y) { y_ = y; }
+  double y() const { return y_; }
+  // Closes the open page when it holds anything, or when no page exists yet.
+  void finish();
+  std::vector<DisplayPage>& pages() { return pages_; }
+
+  // The open page's contents, for stories laid out without pages (headers and footers).
+  std::vector<DisplayItem>& flow() { return flow_; }
+  std::vector<FloatingObject>& behind() { return behind_; }
+  std::vector<FloatingObject>& in_front() { return front_; }
+
+  // Items of a picture (a shape with its text box lines, or an image) at (x, y); nothing when
+  // its data is missing.
+  std::vector<DisplayItem> picture_items(const ImageRef& image, std::uint32_t paragraph_index, std::uint32_t image_index,
+                                         double x, double y);
+  // Top-left corner of an anchored object for a paragraph range [a, b] and start y.
+  std::pair<double, double> anchor_position(const ImageRef& image, double a, double b, double y0) const;
+
+ private:
+  double body_top() const { return pages_.empty() ? body_top_first : body_top_other; }
+  bool at_top() const { return y_ <= body_top() + 0.01; }
+  void close_page();
+  void place_paragraph(const ParagraphInfo& paragraph, const std::vector<BodyElement>& elements, std::size_t index);
+  double keep_height(const LaidOutParagraph& laid, const std::vector<BodyElement>& elements, std::size_t index);
+  void place_table(const TableInfo& table);
+  PreparedTable prepare_table(const TableInfo& table);
+  // Emits a cell box and, for its first box, its paragraphs from content line `from_line` on.
+  void emit_cell(const PreparedTable& table, std::size_t row, const PreparedCell& cell, double y, double height,
+                 bool first_box, bool with_metrics, std::size_t from_line = 0);
+  void repeat_header_rows(const PreparedTable& table, std::size_t header_rows);
+  // Places a row taller than the room left, cutting its plain cells between lines.
+  void place_split_row(const PreparedTable& table, std::size_t row);
+  // Emits one line's text item and inline pictures; `top` is the line box top.
+  void emit_line(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index, double top,
+                 bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box = std::nullopt);
+  void emit_label(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, double baseline);
+  void place_anchored(const ParagraphInfo& paragraph, double a, double b, double y0);
+  void register_floats(const ParagraphInfo& paragraph, double a, double b, double y0);
+  std::vector<LineBand> exclusions(const LaidOutParagraph& laid, double y) const;
+  // Lays out the paragraph's text box content inside a shape's frame.
+  void emit_text_box(std::vector<DisplayItem>& out, const ImageRef& image, std::uint32_t paragraph_index,
+                     std::uint32_t image_index, double x, double y, bool editable);
+  // Lines of stacked paragraphs from y down (cells, text boxes); returns the y after them.
+  // Lines before `from_line` (counted over all paragraphs) are skipped and take no room.
+  double emit_stacked(std::vector<DisplayItem>& out, const std::vector<LaidOutParagraph>& paragraphs, double y,
+                      bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box,
+                      std::size_t from_line = 0, double limit = std::numeric_limits<double>::infinity(),
+                      std::size_t* placed_lines = nullptr);
+  LaidOutParagraph layout(const ParagraphInfo& paragraph, double x, double width,
+                          const std::optional<std::string>& color = std::nullopt,
+                          const std::vector<LineBand>& bands = {}) {
+    return layout_paragraph(paragraph, x, width, color, measure_, bands);
+  }
+
+  const PageGeometry& geometry_;
+  Measure& measure_;
+  PictureSource& pictures_;
+  StoryContext story_;
+  std::vector<DisplayPage> pages_;
+  std::vector<DisplayItem> flow_;
+  std::vector<FloatingObject> behind_, front_;
+  std::vector<FloatRecord> floats_;
+  std::uint64_t placements_ = 0;
+  double y_ = 0.0;
+  double previous_space_after_ = 0.0;
+  std::optional<std::string> previous_style_;
+  bool previous_contextual_ = false;
+  bool placed_since_close_ = false;
+};
+
+}  // namespace docx::layout

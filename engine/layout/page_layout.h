@@ -1,0 +1,51 @@
+#pragma once
+// Distributes the body over pages of one size: geometry, paragraphs with spacing, keep and
+// widow rules, tables, floating objects, headers and footers with page fields, the page
+// background and the watermark.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout/display_items.h"
+#include "layout/text_measure.h"
+#include "model/document_info.h"
+#include "model/model_types.h"
+
+namespace docx::layout {
+
+// Data URLs of pictures, looked up by the part that references them and the relationship
+// id. Implementations keep each URL built once, so pages share it.
+class PictureSource {
+ public:
+  virtual ~PictureSource() = default;
+  virtual std::shared_ptr<const std::string> data_url(std::string_view part_name, std::string_view rel_id) = 0;
+  // The page background picture, or null.
+  virtual std::shared_ptr<const std::string> background_image() { return nullptr; }
+};
+
+struct LayoutOptions {
+  std::optional<std::string> watermark_text;
+  double watermark_opacity = 0.0;
+};
+
+struct PageGeometry {
+  double width = 0.0, height = 0.0;
+  double top = 0.0, bottom = 0.0, left = 0.0, right = 0.0;
+  double header_distance = 0.0, footer_distance = 0.0;
+  double printable_width = 0.0;
+};
+
+PageGeometry page_geometry(const PageSetup& setup);
+
+struct DocumentLayout {
+  double page_width = 0.0;
+  double page_height = 0.0;
+  std::vector<DisplayPage> pages;
+};
+
+DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
+                               const LayoutOptions& options, Measure& measure, PictureSource& pictures);
+
+}  // namespace docx::layout

@@ -1,0 +1,19 @@
+engine_sources(
+  layout/canvas_layout.cpp
+  layout/display_items.cpp
+  layout/display_list_json.cpp
+  layout/document_layout.cpp
+  layout/float_layout.cpp
+  layout/fonts.cpp
+  layout/line_layout.cpp
+  layout/page_layout.cpp
+  layout/picture_layout.cpp
+  layout/siphash.cpp
+  layout/table_layout.cpp
+  layout/text_measure.cpp
+)
+engine_test_sources(
+  layout/layout_test_support.cpp
+  layout/line_layout_test.cpp
+  layout/text_measure_test.cpp
+)

@@ -1,0 +1,361 @@
+// Tables: the grid, cell margins and borders, vertical merges, row heights, and placement
+// row by row over pages with repeated header rows.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "layout/fonts.h"
+#include "layout/page_builder.h"
+
+namespace docx::layout {
+namespace {
+
+std::optional<BorderInfo> usable(const std::optional<BorderInfo>& border) {
+  if (!border || border->val.empty() || border->val == "none" || border->val == "nil") return std::nullopt;
+  return border;
+}
+
+std::optional<BorderInfo> side(const std::optional<BorderInfo>& own, const std::optional<BorderInfo>& fallback) {
+  if (auto mine = usable(own)) return mine;
+  return usable(fallback);
+}
+
+double margin(const std::optional<double>& cell, const std::optional<double>& table, double fallback) {
+  return cell ? *cell : table ? *table : fallback;
+}
+
+}  // namespace
+
+PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
+  PreparedTable out;
+  out.table = &table;
+  const double printable = geometry_.printable_width;
+  std::vector<double> widths;
+  for (double twips : table.grid_cols) widths.push_back(std::max(twips, 0.0) / 15.0);
+  std::size_t count = std::max<std::size_t>(widths.size(), 1);
+  for (const TableRowInfo& row : table.rich_rows) count = std::max(count, row.cells.size());
+  double sum = 0.0;
+  for (double w : widths) sum += w;
+  if (sum > 0.0) {
+    if (sum > 1.05 * printable)
+      for (double& w : widths) w *= printable / sum;
+  } else {
+    widths.clear();
+  }
+  while (widths.size() < count) widths.push_back(printable / static_cast<double>(count));
+  std::vector<double> starts{geometry_.left};
+  for (double w : widths) starts.push_back(starts.back() + w);
+  out.left = geometry_.left;
+  out.right = starts.back();
+
+  const std::size_t row_count = table.rich_rows.size();
+  out.rows.resize(row_count);
+  for (std::size_t r = 0; r < row_count; ++r) {
+    const TableRowInfo& row = table.rich_rows[r];
+    PreparedRow& prepared = out.rows[r];
+    prepared.is_header = row.is_header;
+    std::size_t grid = 0;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+      const TableCellInfo& model = row.cells[c];
+      PreparedCell cell;
+      cell.cell = &model;
+      cell.col = static_cast<std::uint32_t>(c);
+      cell.grid_col = static_cast<std::uint32_t>(grid);
+      const std::size_t remaining = count > grid ? count - grid : 1;
+      const std::size_t span = std::min<std::size_t>(std::max<std::uint32_t>(model.grid_span, 1), std::max<std::size_t>(remaining, 1));
+      cell.x = grid < count ? starts[grid] : starts.back();
+      cell.width = grid + span <= count ? starts[grid + span] - starts[grid] : printable / static_cast<double>(count);
+      grid += span;
+      const double left = margin(model.margins.left, table.cell_margins.left, 7.2);
+      const double right = margin(model.margins.right, table.cell_margins.right, 7.2);
+      cell.margin_top = margin(model.margins.top, table.cell_margins.top, 1.0);
+      cell.margin_bottom = margin(model.margins.bottom, table.cell_margins.bottom, 1.0);
+      std::optional<std::string> color;
+      if (model.bg_color && is_dark_color(*model.bg_color)) color = "#FFFFFF";
+      double content = cell.margin_top + cell.margin_bottom;
+      for (const ParagraphInfo& paragraph : model.paragraphs) {
+        cell.paragraphs.push_back(layout(paragraph, cell.x + left, std::max(cell.width - left - right, 10.0), color));
+        const LaidOutParagraph& laid = cell.paragraphs.back();
+        content += laid.space_before + laid.height() + laid.space_after;
+      }
+      cell.content_height = content;
+      const TableBorders& tb = table.borders;
+      const bool first_row = r == 0, last_row = r + 1 == row_count;
+      const bool first_cell = c == 0, last_cell = c + 1 == row.cells.size();
+      cell.borders.top = side(model.borders.top, first_row ? tb.top : tb.inside_h);
+      cell.borders.bottom = side(model.borders.bottom, last_row ? tb.bottom : tb.inside_h);
+      cell.borders.left = side(model.borders.left, first_cell ? tb.left : tb.inside_v);
+      cell.borders.right = side(model.borders.right, last_cell ? tb.right : tb.inside_v);
+      if (model.v_merge) cell.merge = *model.v_merge == "restart" ? PreparedCell::Merge::Start : PreparedCell::Merge::Continue;
+      prepared.cells.push_back(std::move(cell));
+    }
+  }
+
+  const auto cell_at = [&](std::size_t r, std::uint32_t grid) -> PreparedCell* {
+    for (PreparedCell& cell : out.rows[r].cells)
+      if (cell.grid_col == grid) return &cell;
+    return nullptr;
+  };
+  for (std::size_t r = 0; r < row_count; ++r)
+    for (PreparedCell& cell : out.rows[r].cells) {
+      if (cell.merge != PreparedCell::Merge::Continue) continue;
+      const PreparedCell* above = r > 0 ? cell_at(r - 1, cell.grid_col) : nullptr;
+      if (above == nullptr || above->merge == PreparedCell::Merge::None) cell.merge = PreparedCell::Merge::None;
+    }
+  for (std::size_t r = 0; r < row_count; ++r)
+    for (PreparedCell& cell : out.rows[r].cells) {
+      if (cell.merge != PreparedCell::Merge::Start) continue;
+      std::size_t last = r;
+      while (last + 1 < row_count) {
+        const PreparedCell* below = cell_at(last + 1, cell.grid_col);
+        if (below == nullptr || below->merge != PreparedCell::Merge::Continue) break;
+        ++last;
+      }
+      cell.row_span = static_cast<std::uint32_t>(last - r + 1);
+      if (cell.row_span == 1) {
+        cell.merge = PreparedCell::Merge::None;
+      } else if (const PreparedCell* bottom = cell_at(last, cell.grid_col)) {
+        cell.borders.bottom = bottom->borders.bottom;
+      }
+    }
+
+  for (std::size_t r = 0; r < row_count; ++r) {
+    PreparedRow& row = out.rows[r];
+    double height = 8.0;
+    for (const PreparedCell& cell : row.cells)
+      if (cell.merge == PreparedCell::Merge::None) height = std::max(height, cell.content_height);
+    const TableRowInfo& model = table.rich_rows[r];
+    if (model.height_px) {
+      row.exact = model.height_rule && *model.height_rule == "exact";
+      height = row.exact ? *model.height_px : std::max(height, *model.height_px);
+    }
+    row.height = height;
+  }
+  for (std::size_t r = 0; r < row_count; ++r)
+    for (const PreparedCell& cell : out.rows[r].cells) {
+      if (cell.merge != PreparedCell::Merge::Start) continue;
+      const std::size_t last = r + cell.row_span - 1;
+      double spanned = 0.0;
+      for (std::size_t k = r; k <= last; ++k) spanned += out.rows[k].height;
+      if (cell.content_height > spanned && !out.rows[last].exact) out.rows[last].height += cell.content_height - spanned;
+    }
+  return out;
+}
+
+double PageBuilder::emit_stacked(std::vector<DisplayItem>& out, const std::vector<LaidOutParagraph>& paragraphs, double y,
+                                 bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box,
+                                 std::size_t from_line, double limit, std::size_t* placed_lines) {
+  std::size_t line_number = 0;
+  std::size_t placed = 0;
+  bool stopped = false;
+  for (const LaidOutParagraph& laid : paragraphs) {
+    const bool skipped = line_number + laid.lines.size() <= from_line;
+    if (!skipped && line_number >= from_line) {
+      y += laid.space_before;
+      const double a = laid.x, b = laid.x + laid.width;
+      for (std::uint32_t i = 0; i < laid.paragraph->images.size(); ++i) {
+        const ImageRef& image = laid.paragraph->images[i];
+        if (!image.anchored) continue;
+        const auto [px, py] = anchor_position(image, a, b, y);
+        for (DisplayItem& item : picture_items(image, laid.paragraph->index, i, px, py)) {
+          FloatingObject object{std::move(item), image.z_order, placements_++};
+          (image.behind_text ? behind_ : front_).push_back(std::move(object));
+        }
+      }
+    }
+    for (std::size_t k = 0; k < laid.lines.size(); ++k, ++line_number) {
+      if (line_number < from_line || stopped) continue;
+      const Line& line = laid.lines[k];
+      if (y + line.space_above + line.advance > limit + 0.01 && placed > 0) {
+        stopped = true;
+        continue;
+      }
+      y += line.space_above;
+      emit_line(out, laid, k, y, with_metrics, text_box);
+      y += line.advance;
+      ++placed;
+    }
+    if (!stopped && !skipped) y += laid.space_after;
+  }
+  if (placed_lines != nullptr) *placed_lines = placed;
+  return y;
+}
+
+void PageBuilder::emit_cell(const PreparedTable& table, std::size_t row, const PreparedCell& cell, double y, double height,
+                            bool first_box, bool with_metrics, std::size_t from_line) {
+  const TableCellInfo& model = *cell.cell;
+  TableCellItem item;
+  item.table_index = table.table->index;
+  item.row = static_cast<std::uint32_t>(row);
+  item.col = cell.col;
+  item.x = cell.x;
+  item.y = y;
+  item.width = cell.width;
+  item.height = height;
+  item.is_header = table.rows[row].is_header;
+  if (model.bg_color && !model.bg_color->empty()) item.bg_color = normalize_color(*model.bg_color, "#FFFFFF");
+  item.color = model.color;
+  item.font_size = model.font_size * kPointsToPixels;
+  item.font_family = model.font_family;
+  item.font_weight = model.bold ? "700" : "400";
+  item.align = model.align;
+  item.border_color = model.border_color;
+  item.borders = cell.borders;
+  flow_.emplace_back(std::move(item));
+  if (!first_box) return;
+  double offset = 0.0;
+  if (from_line == 0) {
+    const double content = cell.content_height - cell.margin_top - cell.margin_bottom;
+    const double free = std::max(height - content - cell.margin_top - cell.margin_bottom, 0.0);
+    const std::string valign = model.valign.value_or("");
+    offset = valign == "center" ? free / 2.0 : valign == "bottom" ? free : 0.0;
+  }
+  emit_stacked(flow_, cell.paragraphs, y + cell.margin_top + offset, with_metrics, std::nullopt, from_line);
+}
+
+void PageBuilder::repeat_header_rows(const PreparedTable& table, std::size_t header_rows) {
+  for (std::size_t r = 0; r < header_rows; ++r) {
+    const PreparedRow& row = table.rows[r];
+    for (const PreparedCell& cell : row.cells) {
+      if (cell.merge == PreparedCell::Merge::Continue) continue;
+      double height = row.height;
+      if (cell.merge == PreparedCell::Merge::Start) {
+        height = 0.0;
+        for (std::size_t k = r; k < std::min<std::size_t>(r + cell.row_span, table.rows.size()); ++k) height += table.rows[k].height;
+      }
+      emit_cell(table, r, cell, y_, height, true, false);
+    }
+    y_ += row.height;
+  }
+}
+
+void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
+  const PreparedRow& row = table.rows[r];
+  std::vector<std::size_t> next_line(row.cells.size(), 0);
+  const auto total_lines = [](const PreparedCell& cell) {
+    std::size_t n = 0;
+    for (const LaidOutParagraph& p : cell.paragraphs) n += p.lines.size();
+    return n;
+  };
+  bool first_piece = true;
+  while (true) {
+    const double room = body_bottom - y_;
+    bool done = true;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+      const PreparedCell& cell = row.cells[c];
+      if (cell.merge != PreparedCell::Merge::None) continue;
+      // The box of this piece, then the cell's lines that fit inside it.
+      emit_cell(table, r, cell, y_, room, false, story_.line_metrics);
+      std::size_t placed = 0;
+      if (next_line[c] < total_lines(cell))
+        emit_stacked(flow_, cell.paragraphs, y_ + (first_piece ? cell.margin_top : 0.0), story_.line_metrics, std::nullopt,
+                     next_line[c], body_bottom - cell.margin_bottom, &placed);
+      next_line[c] += placed;
+      if (next_line[c] < total_lines(cell)) done = false;
+    }
+    if (done) {
+      y_ += room;
+      return;
+    }
+    close_page();
+    first_piece = false;
+    // Whatever is left may now fit on one page.
+    double rest = 8.0;
+    for (std::size_t c = 0; c < row.cells.size(); ++c) {
+      const PreparedCell& cell = row.cells[c];
+      if (cell.merge != PreparedCell::Merge::None) continue;
+      std::size_t line_number = 0;
+      double height = cell.margin_bottom;
+      for (const LaidOutParagraph& p : cell.paragraphs)
+        for (const Line& line : p.lines)
+          if (line_number++ >= next_line[c]) height += line.space_above + line.advance;
+      rest = std::max(rest, height);
+    }
+    if (rest <= body_bottom - y_) {
+      for (std::size_t c = 0; c < row.cells.size(); ++c) {
+        const PreparedCell& cell = row.cells[c];
+        if (cell.merge != PreparedCell::Merge::None) continue;
+        emit_cell(table, r, cell, y_, rest, false, story_.line_metrics);
+        if (next_line[c] < total_lines(cell))
+          emit_stacked(flow_, cell.paragraphs, y_, story_.line_metrics, std::nullopt, next_line[c]);
+      }
+      y_ += rest;
+      return;
+    }
+  }
+}
+
+void PageBuilder::place_table(const TableInfo& table) {
+  const PreparedTable prepared = prepare_table(table);
+  if (!at_top()) y_ += previous_space_after_;
+  std::size_t header_rows = 0;
+  double header_height = 0.0;
+  while (header_rows < prepared.rows.size() && prepared.rows[header_rows].is_header)
+    header_height += prepared.rows[header_rows++].height;
+  const bool repeat_headers = header_rows > 0 && header_rows < prepared.rows.size() &&
+                              header_height <= (body_bottom - body_top_other) / 2.0;
+
+  struct OpenCell {
+    const PreparedCell* cell;
+    std::size_t row;
+    std::size_t last_row;
+    double start;
+    bool first_box;
+  };
+  std::vector<OpenCell> open;
+  const double empty_page = body_bottom - body_top_other;
+  for (std::size_t r = 0; r < prepared.rows.size(); ++r) {
+    const PreparedRow& row = prepared.rows[r];
+    double needed = row.height;
+    for (const PreparedCell& cell : row.cells) {
+      if (cell.merge != PreparedCell::Merge::Start) continue;
+      double span = 0.0;
+      for (std::size_t k = r; k < r + cell.row_span; ++k) span += prepared.rows[k].height;
+      if (span <= empty_page) needed = std::max(needed, span);
+    }
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      double lowest = y_;
+      for (const FloatRecord& f : floats_)
+        if (f.top < y_ + row.height && f.bottom > y_ && f.left < prepared.right && f.right > prepared.left)
+          lowest = std::max(lowest, f.bottom);
+      if (lowest <= y_) break;
+      y_ = lowest;
+    }
+    if (needed > body_bottom - y_ && !at_top()) {
+      for (OpenCell& cell : open) {
+        emit_cell(prepared, cell.row, *cell.cell, cell.start, y_ - cell.start, cell.first_box, story_.line_metrics);
+        cell.first_box = false;
+      }
+      close_page();
+      for (OpenCell& cell : open) cell.start = y_;
+      if (repeat_headers && !row.is_header) repeat_header_rows(prepared, header_rows);
+    }
+    if (row.height > body_bottom - y_ && std::isfinite(body_bottom)) {
+      // Taller than a whole page: cut between lines instead of running off the page.
+      place_split_row(prepared, r);
+    } else {
+      for (const PreparedCell& cell : row.cells) {
+        if (cell.merge == PreparedCell::Merge::None)
+          emit_cell(prepared, r, cell, y_, row.height, true, story_.line_metrics);
+        else if (cell.merge == PreparedCell::Merge::Start)
+          open.push_back({&cell, r, r + cell.row_span - 1, y_, true});
+      }
+      y_ += row.height;
+    }
+    for (auto it = open.begin(); it != open.end();) {
+      if (it->last_row != r) {
+        ++it;
+        continue;
+      }
+      emit_cell(prepared, it->row, *it->cell, it->start, y_ - it->start, it->first_box, story_.line_metrics);
+      it = open.erase(it);
+    }
+  }
+  for (OpenCell& cell : open)
+    emit_cell(prepared, cell.row, *cell.cell, cell.start, y_ - cell.start, cell.first_box, story_.line_metrics);
+  previous_space_after_ = 0.0;
+  previous_style_.reset();
+  previous_contextual_ = false;
+}
+
+}  // namespace docx::layout

@@ -1,0 +1,113 @@
+#include "layout/text_measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "layout/fonts.h"
+#include "layout/siphash.h"
+
+namespace docx::layout {
+namespace {
+
+TEST(TextMeasure, EstimateUsesCharacterFactorsAndBoldWidening) {
+  EXPECT_NEAR(estimate_width("Hola", 12.0, false), 24.12, 1e-9);
+  EXPECT_NEAR(estimate_width("Hola", 12.0, true), 25.326, 1e-9);
+  // Punctuation, narrow letters, wide letters, capitals, blank, non-Latin.
+  EXPECT_NEAR(estimate_width(".ftMAa ñ", 10.0, false), 10.0 * (0.28 + 0.35 + 0.35 + 0.85 + 0.65 + 0.54 + 0.3 + 0.54), 1e-9);
+}
+
+TEST(TextMeasure, CacheKeyUsesShortestSizeAndFlags) {
+  EXPECT_EQ(width_cache_key("Hola", "Calibri", 14.666666666666666, false, false), "Calibri|14.666666666666666|falsefalse|Hola");
+  EXPECT_EQ(width_cache_key("a b", "Arial", 16.0, true, false), "Arial|16|truefalse|a b");
+  EXPECT_EQ(shortest_number(612.0), "612");
+  EXPECT_EQ(shortest_number(0.5), "0.5");
+}
+
+class ScriptedMeasurer : public TextMeasurer {
+ public:
+  explicit ScriptedMeasurer(std::optional<double> answer) : answer_(answer) {}
+  std::optional<double> measure(std::string_view, std::string_view, double, bool, bool) override {
+    ++calls;
+    return answer_;
+  }
+  int calls = 0;
+
+ private:
+  std::optional<double> answer_;
+};
+
+TEST(TextMeasure, UnusableHostWidthsFallBackToTheEstimateAndAreCached) {
+  const std::optional<double> cases[] = {std::nullopt, std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::infinity(), -3.0};
+  for (const auto& answer : cases) {
+    ScriptedMeasurer host(answer);
+    WidthCache cache;
+    Measure measure(cache, &host);
+    EXPECT_NEAR(measure.width("Hola", "Arial", 12.0, false, false), 24.12, 1e-9);
+    EXPECT_NEAR(measure.width("Hola", "Arial", 12.0, false, false), 24.12, 1e-9);
+    EXPECT_EQ(host.calls, 1) << "the fallback width is cached";
+    ASSERT_NE(cache.find(width_cache_key("Hola", "Arial", 12.0, false, false)), nullptr);
+  }
+}
+
+TEST(TextMeasure, HostWidthIsCachedPerStyleAndClearKeepsNothing) {
+  ScriptedMeasurer host(7.5);
+  WidthCache cache;
+  Measure measure(cache, &host);
+  EXPECT_EQ(measure.width("x", "Arial", 12.0, false, false), 7.5);
+  measure.width("x", "Arial", 12.0, true, false);
+  measure.width("x", "Arial", 12.0, false, false);
+  EXPECT_EQ(host.calls, 2);
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0u);
+  measure.width("x", "Arial", 12.0, false, false);
+  EXPECT_EQ(host.calls, 3);
+}
+
+TEST(Fonts, FamilyListsAndMetricsByName) {
+  struct Case {
+    const char* family;
+    const char* list;
+    double ascent;
+    double descent;
+  };
+  const Case cases[] = {
+      {"Courier New", "Consolas, Cousine, 'JetBrains Mono', monospace", 0.833, 0.3},
+      {"Calibri Light", "Calibri, Carlito, 'Segoe UI', Inter, sans-serif", 0.952, 0.269},
+      {"Cambria", "Caladea, Cambria, Georgia, serif", 0.95, 0.222},
+      {"Times New Roman", "Tinos, 'Times New Roman', Georgia, serif", 0.933, 0.216},
+      {"Helvetica", "Arimo, Arial, Helvetica, sans-serif", 0.938, 0.212},
+      {"Aptos", "Aptos, Calibri, Carlito, 'Segoe UI', sans-serif", 0.939, 0.261},
+      {"Segoe UI", "'Segoe UI', Carlito, Arimo, 'Segoe UI', Inter, sans-serif", 1.079, 0.251},
+      {"Garamond", "'Garamond', Tinos, 'Times New Roman', serif", 0.92, 0.25},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(family_list(c.family), c.list) << c.family;
+    EXPECT_EQ(font_metrics(c.family).ascent, c.ascent) << c.family;
+    EXPECT_EQ(font_metrics(c.family).descent, c.descent) << c.family;
+  }
+}
+
+TEST(Fonts, ColoursAndDarkShading) {
+  EXPECT_EQ(normalize_color("", "#000000"), "#000000");
+  EXPECT_EQ(normalize_color("AUTO", "#111111"), "#111111");
+  EXPECT_EQ(normalize_color("FF0000", "#000000"), "#FF0000");
+  EXPECT_EQ(normalize_color("#00FF00", "#000000"), "#00FF00");
+  EXPECT_TRUE(is_dark_color("1F3864"));
+  EXPECT_FALSE(is_dark_color("FFFF00"));
+  EXPECT_FALSE(is_dark_color("auto"));
+}
+
+TEST(SipHash, MatchesReferenceValues) {
+  // SipHash-1-3 with zero keys, as computed by an independent implementation.
+  EXPECT_EQ(siphash13("hello"), 16350172494705860510ULL);
+  EXPECT_EQ(siphash13(std::string_view("{\"page_number\":1}\xff")), 11845498288461134027ULL);
+  std::string bytes;
+  for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<char>(i));
+  EXPECT_EQ(siphash13(bytes), 8493894268803903686ULL);
+}
+
+}  // namespace
+}  // namespace docx::layout
