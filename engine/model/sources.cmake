@@ -16,4 +16,10 @@ engine_sources(
   model/utf8.cpp
 )
 engine_test_sources(
+  model/colors_test.cpp
+  model/document_reader_test.cpp
+  model/drawing_reader_test.cpp
+  model/numbering_test.cpp
+  model/paragraph_enumerator_test.cpp
+  model/style_sheet_test.cpp
 )

@@ -37,8 +37,10 @@ void assign_margin(CellMargins& margins, std::string_view side, const XmlToken& 
   if (side == "right" || side == "end") margins.right = px;
 }
 
+// Reads one border side; gives the slot it set, or null for an unknown side.
 template <typename Borders>
-void assign_border(Borders& borders, std::string_view side, const XmlToken& t, std::optional<std::string>& first_color) {
+std::optional<BorderInfo>* assign_border(Borders& borders, std::string_view side, const XmlToken& t,
+                                         std::optional<std::string>& first_color) {
   std::optional<BorderInfo>* slot = nullptr;
   if (side == "top") slot = &borders.top;
   if (side == "bottom") slot = &borders.bottom;
@@ -48,17 +50,20 @@ void assign_border(Borders& borders, std::string_view side, const XmlToken& t, s
     if (side == "insideH") slot = &borders.inside_h;
     if (side == "insideV") slot = &borders.inside_v;
   }
-  if (!slot) return;
+  if (!slot) return nullptr;
   *slot = read_border(t);
   const auto color = attribute_value(t, "color");
   if (!first_color && is_border_colour(color)) first_color = *color;
+  return slot;
 }
 
-void override_borders(TableBorders& into, const TableBorders& own) {
+// Sides the table writes itself replace the style's, an explicit "none" included.
+void override_borders(TableBorders& into, const TableBorders& own,
+                      const std::vector<const std::optional<BorderInfo>*>& written) {
   for (auto [a, b] : {std::pair{&into.top, &own.top}, std::pair{&into.left, &own.left},
                       std::pair{&into.bottom, &own.bottom}, std::pair{&into.right, &own.right},
                       std::pair{&into.inside_h, &own.inside_h}, std::pair{&into.inside_v, &own.inside_v}}) {
-    if (*b) *a = *b;
+    if (std::find(written.begin(), written.end(), b) != written.end()) *a = *b;
   }
 }
 
@@ -147,7 +152,7 @@ class TableReader {
     }
     const std::string style = table_.style_id.empty() ? sheet_.default_table_style : table_.style_id;
     TableBorders borders = style.empty() ? TableBorders{} : sheet_.resolved_table_borders(style);
-    override_borders(borders, own_borders_);
+    override_borders(borders, own_borders_, written_sides_);
     table_.borders = borders;
     for (const TableRowInfo& row : table_.rich_rows) {
       std::vector<std::string> texts;
@@ -241,7 +246,7 @@ class TableReader {
         if (name == "tblW") table_.tbl_width = table_width_px(t);
         if (name == "tblInd") table_.tbl_indent = table_width_px(t);
       } else if (below == 2 && group == "tblBorders") {
-        assign_border(own_borders_, name, t, table_border_color_);
+        if (const auto* slot = assign_border(own_borders_, name, t, table_border_color_)) written_sides_.push_back(slot);
       } else if (below == 2 && group == "tblCellMar") {
         assign_margin(table_.cell_margins, name, t);
       }
@@ -300,6 +305,7 @@ class TableReader {
   ListCounters& counters_;
   TableInfo table_;
   TableBorders own_borders_;
+  std::vector<const std::optional<BorderInfo>*> written_sides_;
   std::optional<std::string> table_border_color_;
   std::optional<RowState> row_;
   std::optional<CellState> cell_;
