@@ -1,7 +1,7 @@
-import { useCallback, useRef, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { dropdownPlacement, type MenuAlign, type MenuPlacement } from './menuGeometry';
-import { useDismiss } from './useDismiss';
+import { dropdownPlacement, type MenuAlign } from './menuGeometry';
+import { useFloatingMenu } from './floatingMenu';
 
 export interface MenuAction {
   icon?: ReactNode;
@@ -22,22 +22,9 @@ export interface DropdownMenuProps {
 }
 
 export function DropdownMenu({ trigger, triggerClassName = 'btn', triggerTitle, items, align = 'start' }: DropdownMenuProps) {
-  const [placement, setPlacement] = useState<MenuPlacement | null>(null);
-  const triggerRef = useRef<HTMLButtonElement>(null);
-  const menuRef = useRef<HTMLDivElement>(null);
-  const refs = useRef([triggerRef, menuRef]).current;
-  const close = useCallback(() => setPlacement(null), []);
-  const open = placement !== null;
-  useDismiss(open, refs, close);
-
-  const toggle = () => {
-    if (open) {
-      close();
-      return;
-    }
-    const rect = triggerRef.current?.getBoundingClientRect();
-    if (rect) setPlacement(dropdownPlacement(rect, align, window.innerWidth));
-  };
+  const { placement, open, close, toggle, triggerRef, menuRef } = useFloatingMenu((rect) =>
+    dropdownPlacement(rect, align, window.innerWidth),
+  );
 
   return (
     <>
@@ -52,7 +39,7 @@ export function DropdownMenu({ trigger, triggerClassName = 'btn', triggerTitle, 
       >
         {trigger}
       </button>
-      {open &&
+      {placement &&
         createPortal(
           <div ref={menuRef} role="menu" className={`menu-popover menu-${align}`} style={{ position: 'fixed', ...placement }}>
             {items.map((item, index) =>

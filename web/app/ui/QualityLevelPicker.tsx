@@ -1,9 +1,8 @@
 import { ChevronDown } from 'lucide-react';
-import { useCallback, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { levelMenuPlacement, type LevelMenuPlacement } from './menuGeometry';
+import { levelMenuPlacement } from './menuGeometry';
 import { DEFAULT_QUALITY_LEVEL, QUALITY_LEVEL_DESCRIPTIONS, shownQualityLevel, type QualityLevel } from './qualityLevels';
-import { useDismiss } from './useDismiss';
+import { useFloatingMenu } from './floatingMenu';
 
 export interface QualityLevelPickerProps {
   levels: QualityLevel[];
@@ -38,28 +37,15 @@ function LevelList({ levels, value, onChange }: Pick<QualityLevelPickerProps, 'l
 }
 
 export function QualityLevelPicker({ levels, value, onChange, variant = 'menu', disabled, onOpen }: QualityLevelPickerProps) {
-  const [placement, setPlacement] = useState<LevelMenuPlacement | null>(null);
-  const triggerRef = useRef<HTMLButtonElement>(null);
-  const menuRef = useRef<HTMLDivElement>(null);
-  const refs = useRef([triggerRef, menuRef]).current;
-  const close = useCallback(() => setPlacement(null), []);
-  const open = placement !== null;
-  useDismiss(open, refs, close);
+  const { placement, open, close, toggle, triggerRef, menuRef } = useFloatingMenu(
+    (rect) => levelMenuPlacement(rect, window.innerWidth, window.innerHeight),
+    onOpen,
+  );
 
   if (levels.length === 0) return null;
   if (variant === 'list') return <LevelList levels={levels} value={value} onChange={onChange} />;
 
   const shown = shownQualityLevel(levels, value);
-  const toggle = () => {
-    if (open) {
-      close();
-      return;
-    }
-    const rect = triggerRef.current?.getBoundingClientRect();
-    if (!rect) return;
-    onOpen?.();
-    setPlacement(levelMenuPlacement(rect, window.innerWidth, window.innerHeight));
-  };
 
   return (
     <>
