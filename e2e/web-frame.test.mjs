@@ -93,8 +93,7 @@ test('requests carry X-Auth-Token from the descriptor, never on the health probe
   try {
     await waitOnline(first.page);
     await waitOnline(second.page);
-    // The first loads ask for projects; wait until both relays saw them.
-    await first.page.waitForFunction(() => true);
+    // Wait until both relays saw the first loads and the event stream.
     const apiCalls = (relay) => relay.requests.filter((r) => r.method !== 'OPTIONS' && r.path !== '/api/health');
     for (let i = 0; i < 50 && (apiCalls(withToken).length < 4 || apiCalls(withoutToken).length < 4); i++) {
       await new Promise((resolve) => setTimeout(resolve, 100));
@@ -155,8 +154,17 @@ test('the side panel follows Ctrl+J and Cmd+J and stays collapsed across a reloa
     assert.equal(await page.getAttribute(toggle, 'aria-pressed'), 'true');
     assert.equal(await page.inputValue('#typing'), 'j');
 
-    await page.click(toggle);
+    // Dragging the panel shut clears the flag; the toggle then opens it again.
+    const handle = await page.locator('.resize-handle').boundingBox();
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(1270, handle.y + 200, { steps: 10 });
+    await page.mouse.up();
     await page.waitForFunction(() => document.querySelector('[data-panel-id="side"]')?.getAttribute('data-panel-size') === '0.0');
+    assert.equal(await page.getAttribute(toggle, 'aria-pressed'), 'false');
+    await page.click(toggle);
+    await page.waitForFunction(() => document.querySelector('[data-panel-id="side"]')?.getAttribute('data-panel-size') !== '0.0');
+    assert.equal(await page.getAttribute(toggle, 'aria-pressed'), 'true');
     assert.deepEqual(frame.errors, []);
   } finally {
     await frame.close();
@@ -196,7 +204,6 @@ test('scripted update statuses drive the card and the required-update modal', as
     updates.installError = undefined;
     await page.waitForFunction(() => !document.querySelector('.update-required .btn-primary')?.disabled, null, { timeout: 5000 });
     await primary.click();
-    await page.waitForFunction(() => true);
     for (let i = 0; i < 20 && !frame.calls.some((c) => c.cmd === 'update_install_and_restart'); i++) await page.waitForTimeout(100);
     assert.equal(frame.calls.filter((c) => c.cmd === 'update_install_and_restart').length, 2);
 

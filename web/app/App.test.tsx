@@ -184,3 +184,24 @@ describe('general event stream', () => {
     expect(useAppStore.getState().loadPendingAutomations).toHaveBeenCalledTimes(6);
   });
 });
+
+describe('onboarding chip', () => {
+  const steps = (done: number) =>
+    Object.fromEntries(['cuenta', 'perfil', 'proyecto'].map((id, i) => [id, i < done ? 'hecho' : 'pendiente'])) as Record<string, 'hecho'>;
+
+  it.each([
+    ['no onboarding state yet', null, null, null],
+    ['the wizard open', { closed: false, steps: steps(1) }, 'perfil', null],
+    ['every step done', { closed: true, steps: steps(3) }, null, null],
+    ['one step of three done', { closed: true, steps: steps(1) }, null, 'Configuración: 1 de 3'],
+  ] as const)('with %s shows %j', (_name, onboarding, step, text) => {
+    useAppStore.setState({ onboarding: onboarding as never, onboardingStep: step });
+    mount(<App />);
+    const chip = document.querySelector<HTMLButtonElement>('.status-bar [title="Retomar la configuración"]');
+    expect(chip?.textContent ?? null).toBe(text);
+    if (!chip) return;
+    click(chip);
+    expect(useAppStore.getState().onboardingStep).toBe('perfil');
+    expect(document.querySelector('.status-bar [title="Retomar la configuración"]')).toBeNull();
+  });
+});
