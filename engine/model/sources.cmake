@@ -17,6 +17,7 @@ engine_sources(
 )
 engine_test_sources(
   model/colors_test.cpp
+  model/document_info_test.cpp
   model/document_reader_test.cpp
   model/drawing_reader_test.cpp
   model/numbering_test.cpp
