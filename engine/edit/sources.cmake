@@ -3,14 +3,17 @@ engine_sources(
   layout/hit_test.cpp
   edit/find_replace.cpp
   edit/markers.cpp
+  edit/paragraph_rewrite.cpp
   edit/regex.cpp
   edit/unicode_text.cpp
+  edit/xml_children.cpp
 )
 engine_test_sources(
   layout/caret_test.cpp
   layout/hit_test_test.cpp
   edit/find_replace_test.cpp
   edit/markers_test.cpp
+  edit/paragraph_rewrite_test.cpp
   edit/regex_test.cpp
   edit/unicode_text_test.cpp
 )
