@@ -14,6 +14,9 @@ engine_sources(
 )
 engine_test_sources(
   layout/layout_test_support.cpp
+  layout/canvas_layout_test.cpp
   layout/line_layout_test.cpp
+  layout/page_layout_test.cpp
+  layout/table_layout_test.cpp
   layout/text_measure_test.cpp
 )
