@@ -6,6 +6,8 @@
 #include "api/service_state.h"
 #include "core/api_error.h"
 #include "core/text.h"
+#include "llm/provider_catalog.h"
+#include "net/http_client.h"
 
 namespace quillory::backend {
 namespace {
@@ -13,37 +15,16 @@ namespace {
 constexpr const char* kPreferencesKey = "llm.preferences";
 constexpr std::size_t kMaxKeyBytes = 4096;
 constexpr std::size_t kMaxModelBytes = 200;
-
-struct Provider {
-  const char* id;
-  const char* name;
-  bool included;  // the application's own provider: no key of the user's
-  const char* key_hint;
-  const char* key_url;
-};
-
-constexpr std::array<Provider, 4> kProviders = {{
-    {"quillory", "Quillory", true, "", ""},
-    {"anthropic", "Anthropic", false, "sk-ant-…", "https://console.anthropic.com/settings/keys"},
-    {"openai", "OpenAI", false, "sk-…", "https://platform.openai.com/api-keys"},
-    {"vercel", "Vercel AI Gateway", false, "vck_…", "https://vercel.com/ai-gateway"},
-}};
+constexpr std::size_t kMaxUrlBytes = 2048;
 
 constexpr std::array<const char*, 4> kLevelNames = {"Rápido", "Equilibrado", "A fondo", "Máximo"};
 constexpr int kDefaultLevel = 2;
 
-const Provider* find_provider(std::string_view id) {
-  const auto it = std::find_if(kProviders.begin(), kProviders.end(), [&](const Provider& p) { return id == p.id; });
-  return it == kProviders.end() ? nullptr : &*it;
-}
-
-const Provider& require_provider(std::string_view id) {
-  const Provider* provider = find_provider(id);
+const ProviderInfo& require_provider(std::string_view id) {
+  const ProviderInfo* provider = find_provider(id);
   if (!provider) throw not_found("Proveedor desconocido.");
   return *provider;
 }
-
-std::string secret_name(const Provider& provider) { return std::string("llm.") + provider.id; }
 
 Json preferences(ServiceState& state) {
   Json prefs = state.settings().get(kPreferencesKey).value_or(Json::object());
@@ -54,15 +35,14 @@ Json llm_state(ServiceState& state) {
   const Json prefs = preferences(state);
   const Json models = prefs.value("models", Json::object());
   const bool secrets_ok = state.secrets().readable();
+  ProviderAccess access(state.settings(), state.secrets());
   Json providers = Json::array();
-  for (const Provider& provider : kProviders) {
-    const bool has_key = !provider.included && secrets_ok && state.secrets().has(secret_name(provider));
+  for (const ProviderInfo& provider : provider_catalog()) {
     const auto model = models.find(provider.id);
     providers.push_back({{"id", provider.id},
                          {"name", provider.name},
                          {"model", model != models.end() && model->is_string() ? model->get<std::string>() : ""},
-                         // The included provider needs the account, which this service does not hold yet.
-                         {"configured", provider.included ? false : has_key},
+                         {"configured", access.configured(provider)},
                          {"included", provider.included},
                          {"keyHint", provider.key_hint},
                          {"keyUrl", provider.key_url},
@@ -80,7 +60,7 @@ Json llm_state(ServiceState& state) {
 }
 
 void set_key(ServiceState& state, RequestContext& context) {
-  const Provider& provider = require_provider(context.param("provider"));
+  const ProviderInfo& provider = require_provider(context.param("provider"));
   if (provider.included) throw bad_request("Este proveedor está incluido y no usa una clave propia.");
   const Json body = parse_json_object(context.request.body);
   const std::string key = trim(require_string(body, "apiKey"));
@@ -88,8 +68,31 @@ void set_key(ServiceState& state, RequestContext& context) {
   // Keys later travel in HTTP headers: printable ASCII only.
   const bool printable = std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7f; });
   if (key.size() > kMaxKeyBytes || !printable) throw bad_request("La clave no es válida.", "apiKey");
-  state.secrets().set(secret_name(provider), key);
+  state.secrets().set(provider_secret_name(provider), key);
   reply_empty(context.response);
+}
+
+bool is_embedding_model(const ModelInfo& model) {
+  std::string id = model.id;
+  std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return id.find("embed") != std::string::npos;
+}
+
+void list_models(ServiceState& state, RequestContext& context) {
+  const ProviderInfo& provider = require_provider(context.param("provider"));
+  const bool embeddings = context.query_value("type") == std::optional<std::string>("embedding");
+  ProviderAccess access(state.settings(), state.secrets());
+  std::vector<ModelInfo> models;
+  try {
+    models = access.client(provider)->models();
+  } catch (const ProviderError& error) {
+    throw ApiError(502, error.what());
+  }
+  Json list = Json::array();
+  for (const ModelInfo& model : models) {
+    if (is_embedding_model(model) == embeddings) list.push_back({{"id", model.id}, {"name", model.name}});
+  }
+  reply_json(context.response, {{"models", std::move(list)}});
 }
 
 void update_preferences(ServiceState& state, RequestContext& context) {
@@ -128,6 +131,21 @@ void update_preferences(ServiceState& state, RequestContext& context) {
     prefs["research"] = {{"orchestrator", (*it)["orchestrator"]}, {"judge", (*it)["judge"]}};
     changed = true;
   }
+  if (const auto it = body.find("endpoints"); it != body.end()) {
+    // Where each provider is reached, e.g. a local server speaking the same protocol.
+    if (!it->is_object()) throw bad_request("\"endpoints\" debe ser un objeto.");
+    Json endpoints = state.settings().get(kEndpointsSetting).value_or(Json::object());
+    if (!endpoints.is_object()) endpoints = Json::object();
+    for (const auto& [id, url] : it->items()) {
+      if (!find_provider(id)) throw bad_request("Proveedor desconocido.");
+      if (!url.is_string() || url.get<std::string>().size() > kMaxUrlBytes) throw bad_request("La dirección no es válida.");
+      const std::string text = trim(url.get<std::string>());
+      if (!text.empty() && !is_http_url(text)) throw bad_request("La dirección debe empezar por http:// o https://.");
+      endpoints[id] = text;
+    }
+    state.settings().set(kEndpointsSetting, endpoints);
+    changed = true;
+  }
   if (!changed) throw bad_request("No hay cambios que guardar.");
   state.settings().set(kPreferencesKey, prefs);
   reply_empty(context.response);
@@ -139,10 +157,11 @@ void register_llm_routes(Router& router, ServiceState& state) {
   router.add("GET", "/api/llm/providers", [&state](RequestContext& c) { reply_json(c.response, llm_state(state)); });
   router.add("PUT", "/api/llm/providers/{provider}/key", [&state](RequestContext& c) { set_key(state, c); });
   router.add("DELETE", "/api/llm/providers/{provider}/key", [&state](RequestContext& c) {
-    const Provider& provider = require_provider(c.param("provider"));
-    state.secrets().erase(secret_name(provider));
+    const ProviderInfo& provider = require_provider(c.param("provider"));
+    state.secrets().erase(provider_secret_name(provider));
     reply_empty(c.response);
   });
+  router.add("GET", "/api/llm/providers/{provider}/models", [&state](RequestContext& c) { list_models(state, c); });
   router.add("PUT", "/api/llm/preferences", [&state](RequestContext& c) { update_preferences(state, c); });
 }
 

@@ -1,5 +1,6 @@
 #include "api/service_state.h"
 
+#include "agent/agent_runs.h"
 #include "core/api_error.h"
 
 namespace quillory::backend {
@@ -27,7 +28,10 @@ ServiceState::ServiceState(ServiceConfig config)
       },
       config_.watch_debounce);
   refresh_watches();
+  agent_runs_ = std::make_unique<AgentRuns>(*this);
 }
+
+ServiceState::~ServiceState() { agent_runs_.reset(); }
 
 ProjectRow ServiceState::require_project(const std::string& id) {
   auto row = projects_.find(id);
@@ -51,6 +55,7 @@ void ServiceState::refresh_watches() {
 }
 
 void ServiceState::stop() {
+  agent_runs_->shutdown();
   events_.close();
   runs_.close();
 }

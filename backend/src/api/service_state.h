@@ -1,5 +1,6 @@
 #pragma once
 // Everything the route handlers share: storage, secrets, event streams, configuration.
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "events/run_events.h"
 #include "files/path_resolver.h"
 #include "http/router.h"
+#include "net/address_guard.h"
 #include "store/conversations_repo.h"
 #include "store/database.h"
 #include "store/projects_repo.h"
@@ -33,7 +35,15 @@ struct ServiceConfig {
   std::chrono::milliseconds keepalive{15000};
   std::chrono::milliseconds watch_debounce{100};
   std::size_t worker_threads = 256;
+  // Assistant runs.
+  FetchPolicy fetch_policy;
+  std::chrono::milliseconds tool_answer_timeout{std::chrono::minutes(10)};
+  std::chrono::milliseconds unfollowed_timeout{std::chrono::minutes(3)};
+  std::chrono::milliseconds run_retention{std::chrono::minutes(10)};
+  std::array<int, 4> step_budgets{8, 16, 30, 50};
 };
+
+class AgentRuns;
 
 struct OpenProject {
   ProjectRow row;
@@ -43,6 +53,7 @@ struct OpenProject {
 class ServiceState {
  public:
   explicit ServiceState(ServiceConfig config);
+  ~ServiceState();
 
   const ServiceConfig& config() const { return config_; }
   ProjectsRepo& projects() { return projects_; }
@@ -51,6 +62,7 @@ class ServiceState {
   SecretStore& secrets() { return secrets_; }
   EventBus& events() { return events_; }
   RunRegistry& runs() { return runs_; }
+  AgentRuns& agent_runs() { return *agent_runs_; }
 
   // The registered project `id` with a resolver on its folder; 404 otherwise.
   OpenProject open_project(const std::string& id);
@@ -69,6 +81,8 @@ class ServiceState {
   EventBus events_;
   RunRegistry runs_;
   std::unique_ptr<FileWatcher> watcher_;
+  // Last, so that run threads end before the stores they use.
+  std::unique_ptr<AgentRuns> agent_runs_;
 };
 
 // Reply helpers.
@@ -84,5 +98,7 @@ void register_file_routes(Router& router, ServiceState& state);
 void register_conversation_routes(Router& router, ServiceState& state);
 void register_settings_routes(Router& router, ServiceState& state);
 void register_llm_routes(Router& router, ServiceState& state);
+void register_agent_routes(Router& router, ServiceState& state);
+void register_image_routes(Router& router, ServiceState& state);
 
 }  // namespace quillory::backend

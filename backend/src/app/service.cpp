@@ -36,6 +36,8 @@ Service::Service(ServiceConfig config)
   register_conversation_routes(router_, *state_);
   register_settings_routes(router_, *state_);
   register_llm_routes(router_, *state_);
+  register_agent_routes(router_, *state_);
+  register_image_routes(router_, *state_);
 
   // Each open event stream holds a worker, so keep plenty of them.
   const std::size_t workers = config.worker_threads;

@@ -24,7 +24,10 @@ std::int64_t RunLog::append(nlohmann::json event) {
 RunLog::Batch RunLog::after(std::int64_t after, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   const auto start = static_cast<std::size_t>(after < 0 ? 0 : after);
+  ++readers_;
   changed_.wait_for(lock, timeout, [&] { return closed_ || finished_ || events_.size() > start; });
+  --readers_;
+  last_read_ = std::chrono::steady_clock::now();
   Batch batch;
   for (std::size_t i = start; i < events_.size(); ++i) batch.events.push_back(events_[i]);
   batch.finished = finished_;
@@ -38,6 +41,16 @@ void RunLog::close() {
     closed_ = true;
   }
   changed_.notify_all();
+}
+
+bool RunLog::followed_within(std::chrono::milliseconds window) {
+  std::lock_guard lock(mutex_);
+  return readers_ > 0 || std::chrono::steady_clock::now() - last_read_ < window;
+}
+
+void RunRegistry::remove(const std::string& run_id) {
+  std::lock_guard lock(mutex_);
+  runs_.erase(run_id);
 }
 
 std::shared_ptr<RunLog> RunRegistry::create(const std::string& run_id) {

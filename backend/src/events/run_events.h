@@ -25,6 +25,8 @@ class RunLog {
   // Events with id > after; waits up to `timeout` when there are none yet.
   Batch after(std::int64_t after, std::chrono::milliseconds timeout);
   void close();
+  // True while a reader waits on the log or one read it within `window`.
+  bool followed_within(std::chrono::milliseconds window);
 
  private:
   std::mutex mutex_;
@@ -32,12 +34,15 @@ class RunLog {
   std::vector<nlohmann::json> events_;
   bool finished_ = false;
   bool closed_ = false;
+  int readers_ = 0;
+  std::chrono::steady_clock::time_point last_read_ = std::chrono::steady_clock::now();
 };
 
 class RunRegistry {
  public:
   std::shared_ptr<RunLog> create(const std::string& run_id);
   std::shared_ptr<RunLog> find(const std::string& run_id);
+  void remove(const std::string& run_id);
   void close();
 
  private:

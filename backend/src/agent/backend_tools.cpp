@@ -1,0 +1,211 @@
+#include "agent/backend_tools.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "core/api_error.h"
+#include "files/project_files.h"
+
+namespace quillory::backend {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t kMaxToolText = 40000;
+constexpr std::size_t kMaxSearchFiles = 2000;
+constexpr std::size_t kMaxSearchHits = 30;
+constexpr std::uintmax_t kMaxSearchFileBytes = 4u * 1024u * 1024u;
+constexpr std::size_t kMaxPlanSteps = 50;
+constexpr const char* kSearchEndpointSetting = "search.endpoint";
+constexpr const char* kSearchKeySecret = "search.key";
+
+BackendToolResult failure(std::string message) { return {false, message, message, std::nullopt, std::nullopt}; }
+
+std::string input_text(const ToolCall& call, const char* key) {
+  const auto it = call.input.find(key);
+  return it != call.input.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string cut(std::string text) {
+  if (text.size() <= kMaxToolText) return text;
+  std::size_t end = kMaxToolText;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // whole characters only
+  text.resize(end);
+  return text + "\n… (recortado)";
+}
+
+bool is_text_file(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".md" || ext == ".txt" || ext == ".csv" || ext == ".json" || ext == ".html" || ext == ".htm" ||
+         ext == ".xml" || ext == ".markdown";
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+OpenProject require_open(BackendToolContext& context) {
+  if (context.project_id.empty()) throw WebError("No hay un proyecto abierto.");
+  try {
+    return context.state.open_project(context.project_id);
+  } catch (const ApiError& error) {
+    throw WebError(error.what());
+  }
+}
+
+BackendToolResult list_files(BackendToolContext& context) {
+  const OpenProject project = require_open(context);
+  const Json tree = project_tree(project.paths);
+  std::string output;
+  std::size_t files = 0;
+  for (const Json& entry : tree["entries"]) {
+    const std::string kind = entry.value("kind", std::string());
+    output += entry.value("path", std::string()) + (kind == "folder" ? "/" : "") + "\n";
+    if (kind != "folder") ++files;
+  }
+  if (tree.value("truncated", false)) output += "… (lista recortada)\n";
+  if (output.empty()) output = "El proyecto no tiene archivos.";
+  return {true, cut(output), std::to_string(files) + (files == 1 ? " archivo" : " archivos") + " en el proyecto",
+          std::nullopt, std::nullopt};
+}
+
+BackendToolResult read_file(const ToolCall& call, BackendToolContext& context) {
+  const OpenProject project = require_open(context);
+  const std::string name = input_text(call, "name");
+  if (name.empty()) return failure("Falta el nombre del archivo.");
+  std::filesystem::path path;
+  try {
+    if (name.find('/') != std::string::npos) {
+      path = project.paths.resolve(name);
+    } else {
+      // A bare name is looked for in the project's folders, context first.
+      for (std::string_view dir : kProjectFolders) {
+        std::error_code ec;
+        const auto candidate = project.paths.resolve_file(dir, name);
+        if (std::filesystem::is_regular_file(candidate, ec)) {
+          path = candidate;
+          break;
+        }
+      }
+    }
+  } catch (const ApiError& error) {
+    return failure(error.what());
+  }
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+    return failure("No existe el archivo «" + name + "» en el proyecto. Revisa la ruta con list_project_files.");
+  }
+  if (!is_text_file(path)) return failure("«" + name + "» no es un archivo de texto que se pueda leer aquí.");
+  std::string text;
+  try {
+    text = read_project_file(path);
+  } catch (const std::exception& error) {
+    return failure(error.what());
+  }
+  return {true, cut(text), "Leyó «" + name + "»", std::nullopt, std::nullopt};
+}
+
+BackendToolResult search_project(const ToolCall& call, BackendToolContext& context) {
+  const OpenProject project = require_open(context);
+  const std::string query = lower(input_text(call, "query"));
+  if (query.empty()) return failure("Falta el texto a buscar.");
+  std::string output;
+  std::size_t hits = 0;
+  std::size_t scanned = 0;
+  const Json tree = project_tree(project.paths);
+  for (const Json& entry : tree["entries"]) {
+    if (hits >= kMaxSearchHits || scanned >= kMaxSearchFiles || context.cancel.load()) break;
+    const std::string relative = entry.value("path", std::string());
+    const std::filesystem::path path = project.paths.root() / relative;
+    std::error_code ec;
+    if (!is_text_file(path) || !std::filesystem::is_regular_file(path, ec)) continue;
+    if (std::filesystem::file_size(path, ec) > kMaxSearchFileBytes) continue;
+    ++scanned;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    for (int number = 1; std::getline(in, line) && hits < kMaxSearchHits; ++number) {
+      if (lower(line).find(query) == std::string::npos) continue;
+      if (line.size() > 300) line = line.substr(0, 300) + "…";
+      output += relative + ":" + std::to_string(number) + ": " + line + "\n";
+      ++hits;
+    }
+  }
+  if (hits == 0) output = "No se encontró «" + input_text(call, "query") + "» en los archivos del proyecto.";
+  return {true, output, std::to_string(hits) + (hits == 1 ? " resultado" : " resultados") + " en el proyecto",
+          std::nullopt, std::nullopt};
+}
+
+BackendToolResult update_plan(const ToolCall& call, BackendToolContext& context) {
+  const auto it = call.input.find("steps");
+  if (it == call.input.end() || !it->is_array() || it->size() > kMaxPlanSteps) return failure("El plan necesita una lista de pasos.");
+  Json steps = Json::array();
+  int done = 0;
+  for (const Json& step : *it) {
+    const std::string title = step.is_object() ? step.value("title", std::string()) : std::string();
+    std::string status = step.is_object() ? step.value("status", std::string()) : std::string();
+    if (title.empty()) return failure("Cada paso del plan necesita un título.");
+    if (status != "hecho" && status != "en_curso") status = "pendiente";
+    if (status == "hecho") ++done;
+    steps.push_back({{"title", title}, {"status", status}});
+  }
+  const Json plan{{"steps", steps}};
+  if (!context.project_id.empty() && !context.conversation_id.empty()) {
+    context.state.conversations().put_plan(context.project_id, context.conversation_id, plan);
+  }
+  const std::string counts = std::to_string(done) + " de " + std::to_string(steps.size()) + " pasos hechos";
+  return {true, "Plan guardado: " + counts + ".", "Plan actualizado: " + counts, plan, std::nullopt};
+}
+
+BackendToolResult fetch_page(const ToolCall& call, BackendToolContext& context, bool screenshot) {
+  const std::string url = input_text(call, "url");
+  const PageText page = read_page(web_settings(context.state), url, screenshot, context.cancel);
+  std::string output = "Dirección: " + page.url + "\nTítulo: " + page.title + "\n\n" + page.text;
+  if (screenshot && page.screenshot_base64) output = "Captura adjunta.\n" + output;
+  const std::string host_title = page.title.empty() ? page.url : page.title;
+  return {true, cut(output), (screenshot ? "Capturó «" : "Leyó «") + host_title + "»", std::nullopt,
+          page.screenshot_base64};
+}
+
+BackendToolResult search(const ToolCall& call, BackendToolContext& context) {
+  const std::string query = input_text(call, "query");
+  if (query.empty()) return failure("Falta la consulta.");
+  const auto hits = search_web(web_settings(context.state), query, context.cancel);
+  std::string output;
+  for (const SearchHit& hit : hits) output += "- " + hit.title + "\n  " + hit.url + "\n  " + hit.snippet + "\n";
+  if (hits.empty()) output = "La búsqueda de «" + query + "» no dio resultados.";
+  return {true, cut(output), std::to_string(hits.size()) + " resultados para «" + query + "»", std::nullopt, std::nullopt};
+}
+
+}  // namespace
+
+WebSettings web_settings(ServiceState& state) {
+  WebSettings web;
+  web.renderer_url = state.config().renderer_url;
+  while (!web.renderer_url.empty() && web.renderer_url.back() == '/') web.renderer_url.pop_back();
+  web.renderer_token = state.config().renderer_token;
+  web.policy = state.config().fetch_policy;
+  if (const auto endpoint = state.settings().get(kSearchEndpointSetting); endpoint && endpoint->is_string()) {
+    web.search_endpoint = endpoint->get<std::string>();
+  }
+  if (state.secrets().readable()) web.search_key = state.secrets().get(kSearchKeySecret);
+  return web;
+}
+
+BackendToolResult run_backend_tool(const ToolCall& call, BackendToolContext& context) {
+  try {
+    if (call.name == "list_project_files") return list_files(context);
+    if (call.name == "read_project_file") return read_file(call, context);
+    if (call.name == "search_library") return search_project(call, context);
+    if (call.name == "update_plan") return update_plan(call, context);
+    if (call.name == "fetch_url") return fetch_page(call, context, false);
+    if (call.name == "screenshot_url") return fetch_page(call, context, true);
+    if (call.name == "web_search") return search(call, context);
+  } catch (const WebError& error) {
+    return failure(error.what());
+  }
+  return failure("Herramienta desconocida: " + call.name);
+}
+
+}  // namespace quillory::backend
