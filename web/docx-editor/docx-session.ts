@@ -57,8 +57,9 @@ function lower(engine: EngineInstance, args: Arg[]): Lowered {
         if (arg.optText == null) out.numbers.push(0, 0);
         else put(engine.writeText(String(arg.optText)));
       } else if ('bytes' in arg) {
-        if (!(arg.bytes instanceof Uint8Array)) throw new TypeError('docx-editor: expected the bytes as a Uint8Array');
-        put(engine.writeBytes(arg.bytes));
+        const bytes: unknown = arg.bytes;
+        if (!ArrayBuffer.isView(bytes)) throw new TypeError('docx-editor: expected the bytes as a Uint8Array');
+        put(engine.writeBytes(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength)));
       } else if (typeof arg.fn === 'function') {
         const slot = engine.holdRef(arg.fn);
         out.slots.push(slot);

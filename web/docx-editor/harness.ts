@@ -1,23 +1,112 @@
-// Test and inspection page for the editor: loads the engine module and reports.
-import { createDocxEngine, engineWasmUrl } from './engine-module';
+// Test and inspection page for the editor: loads the engine, opens a .docx (chosen with the
+// file input, by `?doc=<address>`, or by a test through `window.harness`) and paints it.
+// `?wasm=<address>` loads the engine from another place.
+import './editor.css';
+import { DocxSession } from './docx-session';
+import { engineInstance, initEngine, onEngineFault } from './engine-loader';
+import { PageRenderer } from './renderer';
+import { canvasFont, fontStack, isSubstitutedFont, measureTextWidth } from './text-measure';
 
-const status = document.getElementById('status');
+const status = document.getElementById('status')!;
+const docStatus = document.getElementById('doc-status')!;
+const root = document.getElementById('editor')!;
+const column = root.querySelector<HTMLElement>('.docx-editor-pages')!;
+const params = new URLSearchParams(location.search);
 
-async function start(): Promise<void> {
-  await createDocxEngine({
-    instantiateWasm: (imports, done) => {
-      WebAssembly.instantiateStreaming(fetch(engineWasmUrl), imports).then(
-        (result) => done(result.instance),
-        (error: unknown) => {
-          if (status) status.textContent = `error: ${String(error)}`;
-        },
-      );
-      return {};
-    },
-  });
-  if (status) status.textContent = 'motor listo';
+let session: DocxSession | null = null;
+const messages: Array<{ text: string; error: boolean }> = [];
+const renderer = new PageRenderer({
+  container: column,
+  scrollRoot: root,
+  pageLabel: (number, count) => `Página ${number} de ${count}`,
+  hooks: { message: (text, error) => messages.push({ text, error }) },
+});
+
+function show(opened: DocxSession, name: string): number {
+  session?.free();
+  session = opened;
+  renderer.setSession(opened);
+  const started = performance.now();
+  renderer.render({ full: true });
+  const elapsed = performance.now() - started;
+  const pages = renderer.lastDisplayList?.total_pages ?? 0;
+  docStatus.textContent = `${name}: ${pages} páginas`;
+  return elapsed;
 }
 
+function openBytes(bytes: Uint8Array, name = 'documento.docx'): number {
+  return show(new DocxSession(bytes), name);
+}
+
+const harness = {
+  ready: initEngine(params.get('wasm') ?? undefined),
+  renderer,
+  messages,
+  get session() {
+    return session;
+  },
+  openBytes,
+  /** Whether the loaded engine module has an export (older builds lack some). */
+  hasExport(name: string): boolean {
+    return typeof engineInstance().module[`_${name}`] === 'function';
+  },
+  text: { canvasFont, fontStack, isSubstitutedFont, measureTextWidth },
+  async openUrl(url: string): Promise<number> {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+    return openBytes(new Uint8Array(await response.arrayBuffer()), url.split('/').pop() ?? url);
+  },
+  openSample(): number {
+    return show(DocxSession.new_sample(), 'ejemplo');
+  },
+  render(full = false): void {
+    renderer.render({ full });
+  },
+  close(): void {
+    session?.free();
+    session = null;
+    renderer.setSession(null);
+    docStatus.textContent = '';
+  },
+};
+declare global {
+  interface Window {
+    harness: typeof harness;
+  }
+}
+window.harness = harness;
+
+onEngineFault((error) => messages.push({ text: error.message, error: true }));
+
+async function start(): Promise<void> {
+  await harness.ready;
+  status.textContent = 'motor listo';
+  const doc = params.get('doc');
+  if (doc) await harness.openUrl(doc);
+}
+
+function report(error: unknown): void {
+  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
+  docStatus.textContent = `error: ${text}`;
+}
+
+document.getElementById('file')!.addEventListener('change', (event) => {
+  const file = (event.target as HTMLInputElement).files?.[0];
+  if (!file) return;
+  file.arrayBuffer().then((buffer) => openBytes(new Uint8Array(buffer), file.name)).catch(report);
+});
+document.getElementById('sample')!.addEventListener('click', () => {
+  try {
+    harness.openSample();
+  } catch (error) {
+    report(error);
+  }
+});
+
 start().catch((error: unknown) => {
-  if (status) status.textContent = `error: ${String(error)}`;
+  if (status.textContent === 'cargando') {
+    status.textContent = `error: ${error instanceof Error ? error.message : String(error)}`;
+  } else {
+    report(error);
+  }
 });

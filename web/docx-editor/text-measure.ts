@@ -84,7 +84,9 @@ function declaredFamilies(): Set<string> {
   const families = new Set<string>();
   const fonts = fontSet();
   if (fonts && typeof fonts.forEach === 'function') {
-    fonts.forEach((face) => families.add(face.family.replace(/^["']|["']$/g, '').toLowerCase()));
+    fonts.forEach((face) => {
+      if (!isProbeFamily(face.family)) families.add(face.family.replace(/^["']|["']$/g, '').toLowerCase());
+    });
   }
   declaredMemo = families;
   return families;
@@ -98,6 +100,55 @@ function standInFor(lowerName: string): string | null {
   if (lowerName.includes('arial') || lowerName.includes('helvetica')) return 'Arimo';
   if (lowerName.includes('consolas') || lowerName.includes('courier')) return 'Cousine';
   return null;
+}
+
+// Installed metric-compatible faces a system may silently answer with for the names above.
+const LOCAL_SUBSTITUTES: Record<string, string[]> = {
+  Carlito: ['Carlito'],
+  Caladea: ['Caladea'],
+  Tinos: ['Tinos', 'Liberation Serif'],
+  Arimo: ['Arimo', 'Liberation Sans'],
+  Cousine: ['Cousine', 'Liberation Mono'],
+};
+const LOCAL_PREFIX = 'docx-editor-local-';
+
+interface LocalProbe {
+  settled: boolean;
+  loaded: boolean;
+}
+const localProbes = new Map<string, LocalProbe>();
+
+// Each installed substitute under a private family, so that its exact rendering can be
+// compared with what a document family name renders as.
+function localProbe(name: string): LocalProbe {
+  let probe = localProbes.get(name);
+  if (probe) return probe;
+  probe = { settled: true, loaded: false };
+  localProbes.set(name, probe);
+  const fonts = fontSet();
+  if (!fonts || typeof FontFace !== 'function') return probe;
+  const state = probe;
+  state.settled = false;
+  const face = new FontFace(`${LOCAL_PREFIX}${name}`, `local("${name}")`);
+  fonts.add(face);
+  face.load().then(
+    () => {
+      state.settled = true;
+      state.loaded = true;
+      availability.clear();
+      forgetLoadState();
+    },
+    () => {
+      state.settled = true;
+      fonts.delete(face);
+    },
+  );
+  return state;
+}
+
+/** Whether a family is one of the editor's own probe faces. */
+export function isProbeFamily(family: string): boolean {
+  return family.replace(/^["']|["']$/g, '').startsWith(LOCAL_PREFIX);
 }
 
 function probeWidth(ctx: TextContext, font: string): number {
@@ -120,8 +171,9 @@ function drawProbe(ctx: TextContext, font: string): string | null {
 
 // A family is available when text set in it renders differently from every generic
 // fallback (the font set's own check answers true for any name it has no face for), and,
-// for a document family with a metric-compatible stand-in, when it does not render
-// exactly like that stand-in (the system may alias the name to it).
+// for a document family with metric-compatible stand-ins, when it does not render exactly
+// like the editor's stand-in or an installed substitute (systems alias these names).
+// Null: cannot tell yet (a face to compare with is still loading).
 function rendersAsItself(name: string): boolean | null {
   const ctx = context();
   if (!ctx) return null;
@@ -133,12 +185,15 @@ function rendersAsItself(name: string): boolean | null {
   const standIn = standInFor(name.toLowerCase());
   if (!standIn || standIn.toLowerCase() === name.toLowerCase()) return true;
   const fonts = fontSet();
-  if (fonts && !fonts.check(`16px "${standIn}"`)) return null; // cannot tell until it loads
+  const locals = (LOCAL_SUBSTITUTES[standIn] ?? []).map((local) => [local, localProbe(local)] as const);
+  if (fonts && !fonts.check(`16px "${standIn}"`)) return null;
+  if (locals.some(([, probe]) => !probe.settled)) return null;
   probeContext ??= newContext(420, 32);
   if (!probeContext) return true;
   const own = drawProbe(probeContext, `16px ${quoted}`);
-  const substitute = drawProbe(probeContext, `16px "${standIn}"`);
-  return own === null || own !== substitute;
+  if (own === null) return true;
+  const lookalikes = [`16px "${standIn}"`, ...locals.filter(([, p]) => p.loaded).map(([local]) => `16px "${LOCAL_PREFIX}${local}"`)];
+  return lookalikes.every((font) => drawProbe(probeContext!, font) !== own);
 }
 
 /** Whether text in `name` (one clean family name) really renders in that family. */
