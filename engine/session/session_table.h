@@ -19,7 +19,10 @@ class SessionTable;
 // Exclusive use of one session for the length of one call.
 class SessionLease {
  public:
-  SessionLease(SessionLease&& other) noexcept : table_(other.table_), handle_(other.handle_) { other.table_ = nullptr; }
+  SessionLease(SessionLease&& other) noexcept
+      : table_(other.table_), handle_(other.handle_), session_(other.session_) {
+    other.table_ = nullptr;
+  }
   SessionLease(const SessionLease&) = delete;
   SessionLease& operator=(const SessionLease&) = delete;
   SessionLease& operator=(SessionLease&&) = delete;

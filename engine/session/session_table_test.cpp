@@ -19,7 +19,9 @@ TEST(SessionTable, HandlesAreFreshAndStaleOnesAreRefused) {
   EXPECT_EQ(table.borrow(0).message(), kStaleSessionMessage);
   const std::uint32_t third = table.add(blank());
   EXPECT_NE(third, first);  // a freed id is never handed out again
-  EXPECT_TRUE(table.borrow(second));
+  auto lease = table.borrow(second);
+  ASSERT_TRUE(lease);
+  EXPECT_EQ(lease->session().package().part_order().size(), 5u);  // the lease reaches its session
   EXPECT_EQ(table.size(), 2u);
 }
 

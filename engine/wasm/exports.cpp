@@ -1,7 +1,412 @@
-// The page's entry points into the engine. Every export is extern "C", takes and returns
-// plain numbers and pointers, and never lets a C++ exception cross the boundary.
+// The page's entry points into the engine: plain C functions over numbers and module
+// memory (see boundary.h for the convention). No C++ exception crosses them: the engine is
+// built without exception catching and reports failures as values.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
 #include <cstdlib>
 
-extern "C" {
-// malloc and free are exported by the link flags; the session exports live beside them.
+#include "session/boundary_values.h"
+#include "session/docx_session.h"
+#include "session/sample_documents.h"
+#include "session/session_table.h"
+#include "wasm/boundary.h"
+#include "wasm/host_calls.h"
+
+using docx::DocxSession;
+using docx::wasm::OwnedInput;
+using docx::wasm::ReturnArea;
+
+namespace {
+
+docx::SessionTable& sessions() {
+  static docx::SessionTable table;
+  return table;
 }
+
+using Ptr = const std::uint8_t*;
+
+// Runs `call` with the session lent for this call, or reports why it cannot be had.
+template <typename Call>
+void with_session(ReturnArea* ret, std::uint32_t handle, Call&& call) {
+  *ret = ReturnArea{0, 0, 0, 0};
+  auto lease = sessions().borrow(handle);
+  if (docx::wasm::put_failure(ret, lease)) return;
+  call(lease->session());
+}
+
+void text_query(ReturnArea* ret, std::uint32_t handle, docx::Result<std::string> (DocxSession::*query)()) {
+  with_session(ret, handle, [&](DocxSession& s) { docx::wasm::put_text_result(ret, (s.*query)()); });
+}
+
+void adopt(ReturnArea* ret, docx::Result<std::unique_ptr<DocxSession>> opened) {
+  *ret = ReturnArea{0, 0, 0, 0};
+  if (docx::wasm::put_failure(ret, opened)) return;
+  const std::uint32_t handle = sessions().add(std::move(opened).value());
+  if (handle == 0) return docx::wasm::put_error(ret, "No quedan identificadores de sesión libres.");
+  docx::wasm::put_value(ret, handle);
+}
+
+// An operation whose engine part is not built yet: a live session gets a clear refusal.
+void not_available(ReturnArea* ret, std::uint32_t handle, std::string_view name) {
+  with_session(ret, handle, [&](DocxSession&) { docx::wasm::put_error(ret, docx::not_available_message(name)); });
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Boundary machinery --------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE void* docx_alloc(std::uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+EMSCRIPTEN_KEEPALIVE void* docx_realloc(void* p, std::uint32_t size) { return std::realloc(p, size == 0 ? 1 : size); }
+EMSCRIPTEN_KEEPALIVE void docx_release(void* p) { std::free(p); }
+
+// The start routine: run once when the module is instantiated.
+EMSCRIPTEN_KEEPALIVE void main_js() { docx::wasm::install_fault_reporter(); }
+
+// ---- Constructors and release ------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE void docxsession_new(ReturnArea* ret, Ptr data, std::uint32_t length) {
+  const OwnedInput bytes(data, length);
+  adopt(ret, DocxSession::open(bytes.bytes()));
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_new_blank(ReturnArea* ret, Ptr size, std::uint32_t size_length) {
+  const OwnedInput name(size, size_length);
+  adopt(ret, DocxSession::open_blank(name.optional_text()));
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_new_sample(ReturnArea* ret) { adopt(ret, DocxSession::open_sample()); }
+
+// from_finaliser: 1 when the page's finaliser releases a session it dropped.
+EMSCRIPTEN_KEEPALIVE void docxsession_free(ReturnArea* ret, std::uint32_t handle, std::uint32_t from_finaliser) {
+  (void)from_finaliser;
+  *ret = ReturnArea{0, 0, 0, 0};
+  docx::wasm::put_failure(ret, sessions().release(handle));
+}
+
+EMSCRIPTEN_KEEPALIVE void generate_sample_docx_wasm(ReturnArea* ret) {
+  *ret = ReturnArea{0, 0, 0, 0};
+  auto bytes = docx::build_sample_docx();
+  if (!docx::wasm::put_failure(ret, bytes)) docx::wasm::put_bytes(ret, *bytes);
+}
+
+EMSCRIPTEN_KEEPALIVE void scan_markers_json(ReturnArea* ret, Ptr texts, std::uint32_t texts_length) {
+  const OwnedInput input(texts, texts_length);
+  *ret = ReturnArea{0, 0, 0, 0};
+  docx::wasm::put_error(ret, docx::not_available_message("scan_markers_json"));
+}
+
+// ---- Package, history and queries --------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE void docxsession_export_bytes(ReturnArea* ret, std::uint32_t handle) {
+  with_session(ret, handle, [&](DocxSession& s) {
+    auto bytes = s.export_bytes();
+    if (!docx::wasm::put_failure(ret, bytes)) docx::wasm::put_bytes(ret, *bytes);
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_undo(ReturnArea* ret, std::uint32_t handle) {
+  with_session(ret, handle, [&](DocxSession& s) { docx::wasm::put_text(ret, s.undo()); });
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_redo(ReturnArea* ret, std::uint32_t handle) {
+  with_session(ret, handle, [&](DocxSession& s) { docx::wasm::put_text(ret, s.redo()); });
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_can_undo(ReturnArea* ret, std::uint32_t handle) {
+  with_session(ret, handle, [&](DocxSession& s) { docx::wasm::put_value(ret, s.can_undo() ? 1 : 0); });
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_can_redo(ReturnArea* ret, std::uint32_t handle) {
+  with_session(ret, handle, [&](DocxSession& s) { docx::wasm::put_value(ret, s.can_redo() ? 1 : 0); });
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_get_raw_text(ReturnArea* ret, std::uint32_t handle) {
+  text_query(ret, handle, &DocxSession::raw_text);
+}
+EMSCRIPTEN_KEEPALIVE void docxsession_get_stats_json(ReturnArea* ret, std::uint32_t handle) {
+  text_query(ret, handle, &DocxSession::stats_json);
+}
+EMSCRIPTEN_KEEPALIVE void docxsession_get_document_elements_json(ReturnArea* ret, std::uint32_t handle) {
+  text_query(ret, handle, &DocxSession::document_elements_json);
+}
+EMSCRIPTEN_KEEPALIVE void docxsession_get_paragraphs_json(ReturnArea* ret, std::uint32_t handle) {
+  text_query(ret, handle, &DocxSession::paragraphs_json);
+}
+EMSCRIPTEN_KEEPALIVE void docxsession_get_tables_json(ReturnArea* ret, std::uint32_t handle) {
+  text_query(ret, handle, &DocxSession::tables_json);
+}
+EMSCRIPTEN_KEEPALIVE void docxsession_header_footer_paragraphs_json(ReturnArea* ret, std::uint32_t handle) {
+  text_query(ret, handle, &DocxSession::header_footer_paragraphs_json);
+}
+EMSCRIPTEN_KEEPALIVE void docxsession_list_images(ReturnArea* ret, std::uint32_t handle) {
+  text_query(ret, handle, &DocxSession::image_list_json);
+}
+
+// ---- Layout, caret and hit-testing ---------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE void docxsession_compute_canvas_layout_json(ReturnArea* ret, std::uint32_t handle,
+                                                                 Ptr watermark, std::uint32_t watermark_length,
+                                                                 double opacity, std::uint32_t measure,
+                                                                 std::int32_t incremental) {
+  const OwnedInput text(watermark, watermark_length);
+  (void)opacity, (void)measure, (void)incremental;
+  not_available(ret, handle, "docxsession_compute_canvas_layout_json");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_reset_measurements(ReturnArea* ret, std::uint32_t handle) {
+  with_session(ret, handle, [](DocxSession& s) { s.reset_measurements(); });
+}
+
+// The caret and hit-test exports answer from the last layout only: without one they give
+// null (the selection exports an empty list) and never lay out by themselves.
+void from_layout(ReturnArea* ret, std::uint32_t handle, std::string_view without_layout, std::string_view name) {
+  with_session(ret, handle, [&](DocxSession& s) {
+    if (!s.last_layout()) return docx::wasm::put_text(ret, without_layout);
+    docx::wasm::put_error(ret, docx::not_available_message(name));
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_hit_test(ReturnArea* ret, std::uint32_t handle, std::uint32_t page, double x,
+                                               double y, std::uint32_t measure, std::int32_t header_footer) {
+  (void)page, (void)x, (void)y, (void)measure, (void)header_footer;
+  from_layout(ret, handle, "null", "docxsession_hit_test");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_caret_box(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                std::uint32_t offset, std::uint32_t measure, double page) {
+  (void)paragraph, (void)offset, (void)measure, (void)page;
+  from_layout(ret, handle, "null", "docxsession_caret_box");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_move_vertical(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                    std::uint32_t offset, std::int32_t direction, double goal_x,
+                                                    std::uint32_t measure, double page) {
+  (void)paragraph, (void)offset, (void)direction, (void)goal_x, (void)measure, (void)page;
+  from_layout(ret, handle, "null", "docxsession_move_vertical");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_selection_rects(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                      std::uint32_t start, std::uint32_t end, std::uint32_t measure) {
+  (void)paragraph, (void)start, (void)end, (void)measure;
+  from_layout(ret, handle, "[]", "docxsession_selection_rects");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_selection_rects_range(ReturnArea* ret, std::uint32_t handle,
+                                                            std::uint32_t start_paragraph, std::uint32_t start_offset,
+                                                            std::uint32_t end_paragraph, std::uint32_t end_offset,
+                                                            std::uint32_t measure, double page) {
+  (void)start_paragraph, (void)start_offset, (void)end_paragraph, (void)end_offset, (void)measure, (void)page;
+  from_layout(ret, handle, "[]", "docxsession_selection_rects_range");
+}
+
+// ---- Editing -------------------------------------------------------------------------------
+// Argument buffers are taken over (and freed) even while the operation is not built.
+
+EMSCRIPTEN_KEEPALIVE void docxsession_edit(ReturnArea* ret, std::uint32_t handle, std::uint32_t start_paragraph,
+                                           std::uint32_t start_offset, std::uint32_t end_paragraph,
+                                           std::uint32_t end_offset, Ptr text, std::uint32_t text_length,
+                                           Ptr selection, std::uint32_t selection_length, std::uint32_t merge) {
+  const OwnedInput t(text, text_length), sel(selection, selection_length);
+  (void)start_paragraph, (void)start_offset, (void)end_paragraph, (void)end_offset, (void)merge;
+  not_available(ret, handle, "docxsession_edit");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_replace_text(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                   std::uint32_t start, std::uint32_t end, Ptr text,
+                                                   std::uint32_t text_length) {
+  const OwnedInput t(text, text_length);
+  (void)paragraph, (void)start, (void)end;
+  not_available(ret, handle, "docxsession_replace_text");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraph(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                       Ptr text, std::uint32_t text_length) {
+  const OwnedInput t(text, text_length);
+  (void)paragraph;
+  not_available(ret, handle, "docxsession_update_paragraph");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraph_rich(ReturnArea* ret, std::uint32_t handle,
+                                                            std::uint32_t paragraph, Ptr text,
+                                                            std::uint32_t text_length, Ptr align,
+                                                            std::uint32_t align_length, Ptr color,
+                                                            std::uint32_t color_length, std::uint32_t bold,
+                                                            std::uint32_t italic) {
+  const OwnedInput t(text, text_length), a(align, align_length), c(color, color_length);
+  (void)paragraph, (void)bold, (void)italic;
+  not_available(ret, handle, "docxsession_update_paragraph_rich");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraph_runs(ReturnArea* ret, std::uint32_t handle,
+                                                            std::uint32_t paragraph, Ptr runs,
+                                                            std::uint32_t runs_length, Ptr align,
+                                                            std::uint32_t align_length) {
+  const OwnedInput r(runs, runs_length), a(align, align_length);
+  (void)paragraph;
+  not_available(ret, handle, "docxsession_update_paragraph_runs");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraphs_runs(ReturnArea* ret, std::uint32_t handle, Ptr updates,
+                                                             std::uint32_t updates_length) {
+  const OwnedInput u(updates, updates_length);
+  not_available(ret, handle, "docxsession_update_paragraphs_runs");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_update_table_cell(ReturnArea* ret, std::uint32_t handle, std::uint32_t table,
+                                                        std::uint32_t row, std::uint32_t column, Ptr text,
+                                                        std::uint32_t text_length) {
+  const OwnedInput t(text, text_length);
+  (void)table, (void)row, (void)column;
+  not_available(ret, handle, "docxsession_update_table_cell");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_set_table_cell(ReturnArea* ret, std::uint32_t handle, std::uint32_t table,
+                                                     std::uint32_t row, std::uint32_t column, Ptr text,
+                                                     std::uint32_t text_length, Ptr selection,
+                                                     std::uint32_t selection_length) {
+  const OwnedInput t(text, text_length), sel(selection, selection_length);
+  (void)table, (void)row, (void)column;
+  not_available(ret, handle, "docxsession_set_table_cell");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_insert_paragraphs(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                        std::uint32_t offset, Ptr paragraphs,
+                                                        std::uint32_t paragraphs_length, Ptr selection,
+                                                        std::uint32_t selection_length) {
+  const OwnedInput p(paragraphs, paragraphs_length), sel(selection, selection_length);
+  (void)paragraph, (void)offset;
+  not_available(ret, handle, "docxsession_insert_paragraphs");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_replace_paragraphs(ReturnArea* ret, std::uint32_t handle, std::uint32_t first,
+                                                         std::uint32_t last, Ptr paragraphs,
+                                                         std::uint32_t paragraphs_length, Ptr selection,
+                                                         std::uint32_t selection_length) {
+  const OwnedInput p(paragraphs, paragraphs_length), sel(selection, selection_length);
+  (void)first, (void)last;
+  not_available(ret, handle, "docxsession_replace_paragraphs");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_insert_table(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                   std::uint32_t offset, Ptr table, std::uint32_t table_length,
+                                                   Ptr selection, std::uint32_t selection_length) {
+  const OwnedInput t(table, table_length), sel(selection, selection_length);
+  (void)paragraph, (void)offset;
+  not_available(ret, handle, "docxsession_insert_table");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_add_table(ReturnArea* ret, std::uint32_t handle, std::uint32_t rows,
+                                                std::uint32_t columns, Ptr headers, std::uint32_t headers_length) {
+  const OwnedInput h(headers, headers_length);
+  (void)rows, (void)columns;
+  not_available(ret, handle, "docxsession_add_table");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_insert_table_rows(ReturnArea* ret, std::uint32_t handle, std::uint32_t table,
+                                                        std::uint32_t row, Ptr rows, std::uint32_t rows_length,
+                                                        double source_row, Ptr selection,
+                                                        std::uint32_t selection_length) {
+  const OwnedInput r(rows, rows_length), sel(selection, selection_length);
+  (void)table, (void)row, (void)source_row;
+  not_available(ret, handle, "docxsession_insert_table_rows");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_delete_table_rows(ReturnArea* ret, std::uint32_t handle, std::uint32_t table,
+                                                        std::uint32_t row, std::uint32_t count, Ptr selection,
+                                                        std::uint32_t selection_length) {
+  const OwnedInput sel(selection, selection_length);
+  (void)table, (void)row, (void)count;
+  not_available(ret, handle, "docxsession_delete_table_rows");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_tables_json(ReturnArea* ret, std::uint32_t handle) {
+  not_available(ret, handle, "docxsession_tables_json");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_insert_image(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                   std::uint32_t offset, Ptr picture, std::uint32_t picture_length,
+                                                   Ptr image, std::uint32_t image_length, Ptr selection,
+                                                   std::uint32_t selection_length) {
+  const OwnedInput p(picture, picture_length), i(image, image_length), sel(selection, selection_length);
+  (void)paragraph, (void)offset;
+  not_available(ret, handle, "docxsession_insert_image");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_update_image(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                   std::uint32_t index, Ptr update, std::uint32_t update_length,
+                                                   Ptr selection, std::uint32_t selection_length) {
+  const OwnedInput u(update, update_length), sel(selection, selection_length);
+  (void)paragraph, (void)index;
+  not_available(ret, handle, "docxsession_update_image");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_delete_image(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
+                                                   std::uint32_t index, Ptr selection,
+                                                   std::uint32_t selection_length) {
+  const OwnedInput sel(selection, selection_length);
+  (void)paragraph, (void)index;
+  not_available(ret, handle, "docxsession_delete_image");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_set_background_color(ReturnArea* ret, std::uint32_t handle, Ptr color,
+                                                           std::uint32_t color_length) {
+  const OwnedInput c(color, color_length);
+  not_available(ret, handle, "docxsession_set_background_color");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_set_background_image(ReturnArea* ret, std::uint32_t handle, Ptr picture,
+                                                           std::uint32_t picture_length, Ptr text,
+                                                           std::uint32_t text_length) {
+  const OwnedInput p(picture, picture_length), t(text, text_length);
+  not_available(ret, handle, "docxsession_set_background_image");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_find_and_replace(ReturnArea* ret, std::uint32_t handle, Ptr find,
+                                                       std::uint32_t find_length, Ptr replacement,
+                                                       std::uint32_t replacement_length, std::uint32_t match_case,
+                                                       std::uint32_t regex) {
+  const OwnedInput f(find, find_length), r(replacement, replacement_length);
+  (void)match_case, (void)regex;
+  not_available(ret, handle, "docxsession_find_and_replace");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_batch_replace(ReturnArea* ret, std::uint32_t handle, Ptr pairs,
+                                                    std::uint32_t pairs_length) {
+  const OwnedInput p(pairs, pairs_length);
+  not_available(ret, handle, "docxsession_batch_replace");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_sections_json(ReturnArea* ret, std::uint32_t handle) {
+  not_available(ret, handle, "docxsession_sections_json");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_define_section(ReturnArea* ret, std::uint32_t handle, Ptr key,
+                                                     std::uint32_t key_length, std::uint32_t first,
+                                                     std::uint32_t last, Ptr title, std::uint32_t title_length,
+                                                     std::uint32_t locked, Ptr selection,
+                                                     std::uint32_t selection_length) {
+  const OwnedInput k(key, key_length), t(title, title_length), sel(selection, selection_length);
+  (void)first, (void)last, (void)locked;
+  not_available(ret, handle, "docxsession_define_section");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_replace_section(ReturnArea* ret, std::uint32_t handle, Ptr key,
+                                                      std::uint32_t key_length, Ptr paragraphs,
+                                                      std::uint32_t paragraphs_length, std::uint32_t keep_heading,
+                                                      Ptr selection, std::uint32_t selection_length) {
+  const OwnedInput k(key, key_length), p(paragraphs, paragraphs_length), sel(selection, selection_length);
+  (void)keep_heading;
+  not_available(ret, handle, "docxsession_replace_section");
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_unwrap_section(ReturnArea* ret, std::uint32_t handle, Ptr key,
+                                                     std::uint32_t key_length, Ptr selection,
+                                                     std::uint32_t selection_length) {
+  const OwnedInput k(key, key_length), sel(selection, selection_length);
+  not_available(ret, handle, "docxsession_unwrap_section");
+}
+
+}  // extern "C"

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "package/deflate.h"
+#include "json/json_number.h"
 #include "package/package.h"
+#include "wasm/host_calls.h"
 
 namespace {
 std::size_t g_last_size = 0;
@@ -46,5 +48,21 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* probe_package_roundtrip(const std::uint8_t* d
   g_last_failed = out ? 0 : 1;
   if (!out) return hand_out(std::vector<std::uint8_t>(out.message().begin(), out.message().end()));
   return hand_out(*out);
+}
+
+// The engine's float text of a double ("" when it has none).
+EMSCRIPTEN_KEEPALIVE std::uint8_t* probe_format_float(double value) {
+  const std::string text = docx::json::format_float(value).value_or("");
+  return hand_out(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// Calls the measure callback in the host's reference slot; -1 when it gave no answer.
+EMSCRIPTEN_KEEPALIVE double probe_measure(std::uint32_t slot, const char* text, std::uint32_t text_length,
+                                          const char* family, std::uint32_t family_length, double size, int bold,
+                                          int italic) {
+  const auto measure = docx::wasm::host_measure(slot);
+  if (!measure) return -2;
+  const auto width = measure({{text, text_length}, {family, family_length}, size, bold != 0, italic != 0});
+  return width.value_or(-1);
 }
 }

@@ -1,0 +1,54 @@
+#include "wasm/host_calls.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
+// Returns NaN when the slot holds no function, the call throws or gives no finite number.
+EM_JS(double, quillory_host_measure,
+      (std::uint32_t slot, const char* text, std::uint32_t text_length, const char* family,
+       std::uint32_t family_length, double size, int bold, int italic),
+      {
+        const refs = Module['hostRefs'];
+        const fn = refs ? refs[slot] : undefined;
+        if (typeof fn !== 'function') return NaN;
+        const decode = (ptr, len) => new TextDecoder().decode(HEAPU8.subarray(ptr >>> 0, (ptr >>> 0) + len));
+        try {
+          const width = fn.call(null, decode(text, text_length), decode(family, family_length), size, bold !== 0,
+                                italic !== 0);
+          return typeof width === 'number' ? width : NaN;
+        } catch (e) {
+          Module['lastHostException'] = e;
+          return NaN;
+        }
+      });
+
+EM_JS(void, quillory_report_fault, (const char* message), {
+  console.error(UTF8ToString(message) + '\n' + new Error().stack);
+});
+
+namespace docx::wasm {
+
+TextMeasure host_measure(std::uint32_t slot) {
+  if (slot == 0) return {};
+  return [slot](const MeasureRequest& request) -> std::optional<double> {
+    const double width = quillory_host_measure(
+        slot, request.text.data(), static_cast<std::uint32_t>(request.text.size()), request.family.data(),
+        static_cast<std::uint32_t>(request.family.size()), request.size, request.bold ? 1 : 0, request.italic ? 1 : 0);
+    if (!std::isfinite(width)) return std::nullopt;
+    return width;
+  };
+}
+
+void report_fault(const char* message) {
+  quillory_report_fault(message);
+  std::abort();
+}
+
+void install_fault_reporter() {
+  std::set_terminate([] { report_fault("docx engine: internal fault"); });
+}
+
+}  // namespace docx::wasm
