@@ -1,4 +1,4 @@
-import { beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { DocxSession } from './docx-session';
 import { ABSENT_FLAG, ABSENT_WHOLE } from './engine-instance';
 import { initEngine } from './engine-loader';
@@ -154,5 +154,40 @@ describe('DocxSession lifecycle', () => {
     const count = fake.calls.length;
     expect(() => session.get_raw_text()).toThrow('docx-editor: docxsession_get_raw_text called on a freed session');
     expect(fake.calls.length).toBe(count);
+  });
+});
+
+describe('finaliser', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('releases a dropped session once, marked as the finaliser, and never one that was freed', async () => {
+    const registered: Array<{ target: object; held: unknown }> = [];
+    let cleanup: (held: unknown) => void = () => {};
+    class RecordingRegistry {
+      constructor(callback: (held: unknown) => void) {
+        cleanup = callback;
+      }
+      register(target: object, held: unknown) {
+        registered.push({ target, held });
+      }
+      unregister(target: object) {
+        const index = registered.findIndex((entry) => entry.target === target);
+        if (index >= 0) registered.splice(index, 1);
+      }
+    }
+    vi.stubGlobal('FinalizationRegistry', RecordingRegistry);
+    vi.resetModules();
+    const loader = await import('./engine-loader');
+    const { DocxSession: Session } = await import('./docx-session');
+    await loader.initEngine(EMPTY_WASM, factoryFor(fake));
+    const freed = new Session(DOCX);
+    new Session(DOCX);
+    freed.free();
+    expect(registered).toHaveLength(1);
+    const before = fake.calls.filter((call) => call.name === 'docxsession_free').length;
+    cleanup(registered[0]!.held);
+    const frees = fake.calls.filter((call) => call.name === 'docxsession_free');
+    expect(frees.length).toBe(before + 1);
+    expect(frees.at(-1)?.args.slice(1)).toEqual([41, 1]);
   });
 });

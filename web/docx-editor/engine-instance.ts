@@ -63,7 +63,8 @@ export class EngineInstance {
   }
 
   alloc(size: number): number {
-    const ptr = this.fn('docx_alloc')(size) as number;
+    // Addresses above 2 GiB come back from the module as negative 32-bit numbers.
+    const ptr = (this.fn('docx_alloc')(size) as number) >>> 0;
     if (!ptr) throw new Error('docx-editor: the engine is out of memory');
     return ptr;
   }
@@ -84,7 +85,7 @@ export class EngineInstance {
     }
     if (ascii === text.length) return [ptr, ascii];
     const rest = utf8.encode(text.slice(ascii));
-    const grown = this.fn('docx_realloc')(ptr, ascii + rest.length) as number;
+    const grown = (this.fn('docx_realloc')(ptr, ascii + rest.length) as number) >>> 0;
     if (!grown) {
       this.release(ptr);
       throw new Error('docx-editor: the engine is out of memory');

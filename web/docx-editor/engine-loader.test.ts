@@ -73,6 +73,10 @@ describe('initEngine', () => {
     loader.onEngineFault((error) => faults.push(error));
     expect(() => Session.new_sample()).toThrow(/^docx-editor: the document engine stopped/);
     expect(faults).toHaveLength(1);
+    // Nothing reaches the stopped instance again, saving included.
+    const calls = trapping.calls.length;
+    expect(() => Session.new_sample()).toThrow(/^docx-editor: the document engine stopped/);
+    expect(trapping.calls.length).toBe(calls);
     expect(loader.isEngineReady()).toBe(false);
     const healthy = fakeEngine();
     const factory = factoryFor(healthy);

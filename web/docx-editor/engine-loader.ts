@@ -20,6 +20,7 @@ export function isEngineReady(): boolean {
 
 /** The running engine instance; throws when `initEngine` has not finished. */
 export function engineInstance(): EngineInstance {
+  if (instance?.stopped && !ready) throw instance.stopped;
   if (!instance || !ready) throw new Error('docx-editor: the engine is not loaded; await initEngine() first');
   return instance;
 }
