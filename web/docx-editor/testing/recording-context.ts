@@ -108,64 +108,41 @@ export class RecordingContext {
     return this.calls.filter((call) => call.op === op);
   }
 
-  private record(op: string, args: unknown[]): void {
+  record(op: string, args: unknown[]): void {
     this.calls.push({ op, args, ...this.state, lineDash: [...this.state.lineDash] });
   }
 
-  fillText(...args: unknown[]): void {
-    this.record('fillText', args);
-  }
-  fillRect(...args: unknown[]): void {
-    this.record('fillRect', args);
-  }
-  clearRect(...args: unknown[]): void {
-    this.record('clearRect', args);
-  }
-  drawImage(...args: unknown[]): void {
-    this.record('drawImage', args);
-  }
-  beginPath(): void {
-    this.record('beginPath', []);
-  }
-  moveTo(...args: unknown[]): void {
-    this.record('moveTo', args);
-  }
-  lineTo(...args: unknown[]): void {
-    this.record('lineTo', args);
-  }
-  rect(...args: unknown[]): void {
-    this.record('rect', args);
-  }
-  ellipse(...args: unknown[]): void {
-    this.record('ellipse', args);
-  }
-  arcTo(...args: unknown[]): void {
-    this.record('arcTo', args);
-  }
-  closePath(): void {
-    this.record('closePath', []);
-  }
-  fill(): void {
-    this.record('fill', []);
-  }
-  stroke(): void {
-    this.record('stroke', []);
-  }
-  translate(...args: unknown[]): void {
-    this.record('translate', args);
-  }
-  rotate(...args: unknown[]): void {
-    this.record('rotate', args);
-  }
-  scale(...args: unknown[]): void {
-    this.record('scale', args);
-  }
-  setTransform(...args: unknown[]): void {
-    this.record('setTransform', args);
-  }
   getImageData(): { data: Uint8ClampedArray } {
     return { data: new Uint8ClampedArray(4) };
   }
+}
+
+// Drawing operations are recorded with their arguments and the state they were made in.
+const RECORDED_OPS = [
+  'fillText',
+  'fillRect',
+  'clearRect',
+  'drawImage',
+  'beginPath',
+  'moveTo',
+  'lineTo',
+  'rect',
+  'ellipse',
+  'arcTo',
+  'closePath',
+  'fill',
+  'stroke',
+  'translate',
+  'rotate',
+  'scale',
+  'setTransform',
+];
+for (const op of RECORDED_OPS) {
+  Object.defineProperty(RecordingContext.prototype, op, {
+    value(this: RecordingContext, ...args: unknown[]) {
+      this.record(op, args);
+    },
+  });
 }
 
 export function asContext(ctx: RecordingContext): CanvasRenderingContext2D {
