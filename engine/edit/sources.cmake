@@ -1,9 +1,13 @@
 engine_sources(
   layout/caret.cpp
   layout/hit_test.cpp
+  edit/cell_text.cpp
   edit/find_replace.cpp
   edit/markers.cpp
+  edit/paragraph_edits.cpp
+  edit/paragraph_locator.cpp
   edit/paragraph_rewrite.cpp
+  edit/text_edit.cpp
   edit/regex.cpp
   edit/unicode_text.cpp
   edit/xml_children.cpp
@@ -15,6 +19,7 @@ engine_test_sources(
   edit/markers_test.cpp
   edit/paragraph_rewrite_test.cpp
   edit/regex_test.cpp
+  edit/text_edit_test.cpp
   edit/unicode_text_test.cpp
 )
 

@@ -1,0 +1,84 @@
+#include "edit/paragraph_locator.h"
+
+#include <variant>
+
+#include "model/document_info.h"
+#include "model/document_reader.h"
+#include "package/xml.h"
+
+namespace docx::edit {
+namespace {
+
+const ParagraphInfo* find_in(const std::vector<BodyElement>& elements, std::uint32_t index) {
+  for (const BodyElement& element : elements) {
+    if (const auto* paragraph = std::get_if<ParagraphInfo>(&element)) {
+      if (paragraph->index == index) return paragraph;
+      continue;
+    }
+    for (const TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
+      for (const TableCellInfo& cell : row.cells) {
+        for (const ParagraphInfo& paragraph : cell.paragraphs) {
+          if (paragraph.index == index) return &paragraph;
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string missing_paragraph_message(std::uint32_t index) {
+  return "No existe el párrafo " + std::to_string(index) + ".";
+}
+
+Result<std::string> part_of_paragraph(const Package& package, std::uint32_t index) {
+  if (index < HEADER_FOOTER_PARAGRAPH_BASE) return std::string(kDocumentPart);
+  const std::uint32_t slot = (index - HEADER_FOOTER_PARAGRAPH_BASE) / HEADER_FOOTER_SLOT_SIZE;
+  const std::vector<std::string> parts = header_footer_parts(package);
+  if (slot >= parts.size()) return make_error(missing_paragraph_message(index));
+  return parts[slot];
+}
+
+Result<LocatedParagraph> locate_paragraph(const Package& package, ModelCache& models, std::uint32_t index) {
+  LocatedParagraph out;
+  if (index < HEADER_FOOTER_PARAGRAPH_BASE) {
+    auto model = models.read_document(package);
+    if (!model) return model.take_error();
+    const ParagraphLocation* location = (*model)->find_location(index);
+    const ParagraphInfo* info = (*model)->find_paragraph(index);
+    if (location == nullptr || info == nullptr) return make_error(missing_paragraph_message(index));
+    auto text = package.part_text(location->part);
+    if (!text) return text.take_error();
+    out.part = location->part;
+    out.xml = std::string(*text);
+    out.range = location->range;
+    out.info = *info;
+    return out;
+  }
+  auto part = part_of_paragraph(package, index);
+  if (!part) return part.take_error();
+  auto text = package.part_text(*part);
+  if (!text) return text.take_error();
+  const std::uint32_t slot = (index - HEADER_FOOTER_PARAGRAPH_BASE) / HEADER_FOOTER_SLOT_SIZE;
+  auto story = read_story(*text, models.style_sheet(), *part, IndexSpace::header_footer(slot));
+  if (!story) return story.take_error();
+  const ParagraphInfo* info = find_in(story->elements, index);
+  for (const ParagraphLocation& location : story->locations) {
+    if (location.index != index || info == nullptr) continue;
+    out.part = *part;
+    out.xml = std::string(*text);
+    out.range = location.range;
+    out.info = *info;
+    return out;
+  }
+  return make_error(missing_paragraph_message(index));
+}
+
+Status replace_located(Package& package, const LocatedParagraph& located, std::string_view replacement) {
+  auto rewritten = apply_splices(located.xml, {{located.range.begin, located.range.end, std::string(replacement)}});
+  if (!rewritten) return rewritten.take_error();
+  return package.set_part(located.part, *rewritten);
+}
+
+}  // namespace docx::edit
