@@ -2,6 +2,7 @@
 // loopback stand-in provider that records what the model was sent.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "agent/agent_runs.h"
@@ -217,6 +218,190 @@ TEST_P(AgentRunTest, ProviderErrorEndsInRunFailedWithItsMessage) {
   EXPECT_NE(message.find("Límite de uso alcanzado"), std::string::npos);
   EXPECT_EQ(message.find(kKey), std::string::npos);
 }
+
+// Limits, backend tools and fetches behave alike under both protocols: one is enough.
+class AgentRunLimitsTest : public AgentRunTest {};
+
+// A web site on loopback; only the allowed one is in the service's fetch allowlist.
+struct LoopbackSite {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  explicit LoopbackSite(int redirect_port = 0) {
+    server.Get("/logo.png", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content(std::string("\x89PNG\r\n\x1a\n", 8) + "pixels", "image/png");
+    });
+    server.Get("/fake.png", [](const httplib::Request&, httplib::Response& r) { r.set_content("<html>no</html>", "image/png"); });
+    server.Get("/page.html", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("<html><head><title>Precios</title><script>track()</script></head>"
+                    "<body><p>Tarifa &amp; plazo: 30&nbsp;días</p></body></html>",
+                    "text/html; charset=utf-8");
+    });
+    server.Get("/away", [redirect_port](const httplib::Request&, httplib::Response& r) {
+      r.set_redirect("http://127.0.0.1:" + std::to_string(redirect_port) + "/logo.png");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~LoopbackSite() {
+    server.stop();
+    thread.join();
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+TEST_P(AgentRunLimitsTest, UnansweredToolEndsInOneTerminalEvent) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds answer_timeout;
+    std::chrono::milliseconds unfollowed_timeout;
+    bool keep_following;
+    const char* terminal;
+    const char* detail;  // stop reason or part of the message
+  };
+  const std::vector<Case> cases = {
+      {"nobody answers", 300ms, 1min, true, "run.failed", "no respondió a tiempo"},
+      {"nobody follows", 1min, 300ms, false, "run.completed", "cancelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stop_service();
+    start_service([&](ServiceConfig& config) {
+      config.tool_answer_timeout = c.answer_timeout;
+      config.unfollowed_timeout = c.unfollowed_timeout;
+      config.step_budgets = {3, 3, 3, 3};
+    });
+    stand_in_.script({ScriptedTurn{{}, {{"call_1", "fill_pending", {{"items", Json::array()}}}}, false, 200, ""}});
+    const std::string run = start_run(request());
+    bool saw_request = false;
+    if (c.keep_following) {
+      client_->follow(run, 0, 10s, [&](const Json& event) { saw_request = saw_request || event["type"] == "tool.request"; });
+    } else {
+      // The reader leaves as soon as the tool is asked for, like a closed page.
+      httplib::Client reader("127.0.0.1", service_->port());
+      std::string seen;
+      reader.Get("/api/agent/runs/" + run + "/events?after=0", {{"X-Auth-Token", "tok"}}, [&](const char* data, size_t n) {
+        seen.append(data, n);
+        return seen.find("tool.request") == std::string::npos;
+      });
+      saw_request = seen.find("tool.request") != std::string::npos;
+      std::this_thread::sleep_for(c.unfollowed_timeout * 3);
+    }
+    const auto events = client_->follow(run, 0, 10s);
+    ASSERT_TRUE(saw_request);
+    ASSERT_FALSE(events.empty());
+    const Json& last = events.back();
+    EXPECT_EQ(last["type"], c.terminal);
+    const std::string detail = last.contains("message") ? last["message"].get<std::string>() : last["stopReason"].get<std::string>();
+    EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
+    EXPECT_EQ(of_type(events, "run.completed").size() + of_type(events, "run.failed").size(), 1u);
+  }
+}
+
+TEST_P(AgentRunLimitsTest, ModelsListSplitsChatAndEmbeddingModels) {
+  const std::string base = "/api/llm/providers/" + provider_id() + "/models";
+  const auto ids = [&](const std::string& path) {
+    std::vector<std::string> found;
+    const Json reply = client_->get(path).json();
+    for (const Json& model : reply["models"]) found.push_back(model["id"]);
+    return found;
+  };
+  EXPECT_EQ(ids(base), std::vector<std::string>{"stand-in-chat"});
+  EXPECT_EQ(ids(base + "?type=embedding"), std::vector<std::string>{"stand-in-embedding"});
+  const Json providers = client_->get("/api/llm/providers").json()["providers"];
+  for (const Json& provider : providers) {
+    if (provider["id"] == provider_id()) {
+      EXPECT_TRUE(provider["configured"]);
+    }
+  }
+  EXPECT_EQ(providers.dump().find(kKey), std::string::npos);
+}
+
+TEST_P(AgentRunLimitsTest, ImageFetchReachesOnlyPublicOrAllowedAddressesAndRealImages) {
+  LoopbackSite private_site;
+  LoopbackSite allowed(private_site.port);
+  stop_service();
+  start_service([&](ServiceConfig& config) { config.fetch_policy.allowed_loopback_ports = {allowed.port}; });
+  struct Case {
+    std::string url;
+    int status;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {allowed.url("/logo.png"), 200, ""},
+      {allowed.url("/fake.png"), 502, "PNG, JPEG o GIF"},
+      {private_site.url("/logo.png"), 502, "no es pública"},
+      {allowed.url("/away"), 502, "no es pública"},  // the redirect hop is checked too
+      {"http://10.1.2.3/logo.png", 502, "no es pública"},
+      {"http://169.254.169.254/latest", 502, "no es pública"},
+      {"http://[::1]:" + std::to_string(private_site.port) + "/logo.png", 502, "no es pública"},
+      {"file:///etc/passwd", 502, "http"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto reply = client_->post("/api/images/fetch", {{"url", c.url}});
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, std::string("\x89PNG\r\n\x1a\n", 8) + "pixels");
+    } else {
+      EXPECT_NE(reply.json().value("message", std::string()).find(c.message), std::string::npos) << reply.body;
+    }
+  }
+}
+
+TEST_P(AgentRunLimitsTest, BackendToolsRunAsStepsAndFeedTheModel) {
+  LoopbackSite private_site;
+  LoopbackSite allowed;
+  stop_service();
+  start_service([&](ServiceConfig& config) {
+    config.fetch_policy.allowed_loopback_ports = {allowed.port};
+    config.step_budgets = {10, 10, 10, 10};
+  });
+  const auto added = client_->post("/api/projects", {{"path", (dir_.path() / "proyecto").string()}, {"create", true}});
+  ASSERT_EQ(added.status, 200) << added.body;
+  const std::string project = added.json()["project"]["id"];
+  ASSERT_EQ(client_->post("/api/projects/" + project + "/activate", Json::object()).status, 200);
+  testing::write_text(dir_.path() / "proyecto" / "contexto" / "nota.md", "Plazo de entrega: 15 de marzo\n");
+  testing::write_text(dir_.path() / "secreto.md", "fuera del proyecto");
+
+  stand_in_.script({ScriptedTurn{{}, {{"t1", "fetch_url", {{"url", allowed.url("/page.html")}}},
+                                      {"t2", "fetch_url", {{"url", private_site.url("/page.html")}}},
+                                      {"t3", "read_project_file", {{"name", "nota.md"}}},
+                                      {"t4", "read_project_file", {{"name", "../secreto.md"}}},
+                                      {"t5", "search_library", {{"query", "PLAZO"}}},
+                                      {"t6", "list_project_files", Json::object()},
+                                      {"t7", "update_plan", {{"steps", {{{"title", "Leer"}, {"status", "hecho"}},
+                                                                        {{"title", "Redactar"}, {"status", "en_curso"}}}}}}},
+                                 false, 200, ""},
+                    ScriptedTurn{{"Listo."}, {}, false, 200, ""}});
+  const auto events = client_->run(request(), nullptr);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["stopReason"], "end_turn");
+  std::map<std::string, Json> completed;
+  for (const Json& event : of_type(events, "step.completed")) completed[event["tool"]["id"]] = event;
+  ASSERT_EQ(completed.size(), 7u);
+  EXPECT_EQ(of_type(events, "step.started").size(), 7u);
+  const std::map<std::string, bool> expected_ok = {{"t1", true}, {"t2", false}, {"t3", true}, {"t4", false},
+                                                   {"t5", true}, {"t6", true},  {"t7", true}};
+  for (const auto& [id, ok] : expected_ok) EXPECT_EQ(completed[id]["ok"], ok) << id << completed[id].dump();
+  EXPECT_NE(completed["t2"]["message"].get<std::string>().find("no es pública"), std::string::npos);
+
+  const auto plans = of_type(events, "plan.updated");
+  ASSERT_EQ(plans.size(), 1u);
+  EXPECT_EQ(plans[0]["tool"]["id"], "t7");
+  const Json stored = client_->get("/api/projects/" + project + "/plans/c1").json();
+  EXPECT_EQ(stored["plan"]["steps"][1]["status"], "en_curso") << stored.dump();
+
+  ASSERT_TRUE(stand_in_.wait_for_requests(2, 1s));
+  const std::string fed = stand_in_.requests()[1].body.dump();
+  for (const char* text : {"Tarifa & plazo: 30 días", "Precios", "Plazo de entrega: 15 de marzo", "contexto/nota.md:1:"}) {
+    EXPECT_NE(fed.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(fed.find("track()"), std::string::npos);
+  EXPECT_EQ(fed.find("fuera del proyecto"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneProtocol, AgentRunLimitsTest, ::testing::Values(Protocol::OpenAiChat));
 
 INSTANTIATE_TEST_SUITE_P(BothProtocols, AgentRunTest,
                          ::testing::Values(Protocol::OpenAiChat, Protocol::AnthropicMessages),
