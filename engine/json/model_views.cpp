@@ -6,16 +6,14 @@
 namespace docx::json {
 namespace {
 
-void write_border(JsonWriter& out, const std::optional<BorderInfo>& border) {
-  if (!border) {
-    out.null();
-    return;
-  }
+// A borders record: each side's name and border, in the record's order.
+void write_borders(JsonWriter& out,
+                   std::initializer_list<std::pair<std::string_view, const std::optional<BorderInfo>*>> sides) {
   out.begin_object();
-  out.key("val").string(border->val);
-  out.key("color").string(border->color);
-  out.key("sz_px").number(border->sz_px);
-  out.key("space").number(border->space);
+  for (const auto& [name, border] : sides) {
+    out.key(name);
+    write_border(out, *border);
+  }
   out.end_object();
 }
 
@@ -74,16 +72,9 @@ void write_paragraph_members(JsonWriter& out, const ParagraphInfo& p) {
   out.key("space_before").number(p.space_before);
   out.key("space_after").number(p.space_after);
   out.key("line_spacing").optional_number(p.line_spacing);
-  out.key("borders").begin_object();
-  out.key("top");
-  write_border(out, p.borders.top);
-  out.key("bottom");
-  write_border(out, p.borders.bottom);
-  out.key("left");
-  write_border(out, p.borders.left);
-  out.key("right");
-  write_border(out, p.borders.right);
-  out.end_object();
+  out.key("borders");
+  write_borders(out, {{"top", &p.borders.top}, {"bottom", &p.borders.bottom}, {"left", &p.borders.left},
+                      {"right", &p.borders.right}});
   out.key("runs").begin_array();
   for (const RunInfo& run : p.runs) write_run(out, run);
   out.end_array();
@@ -129,16 +120,9 @@ void write_cell(JsonWriter& out, const TableCellInfo& c) {
   out.key("font_size").number(c.font_size);
   out.key("font_family").string(c.font_family);
   out.key("border_color").string(c.border_color);
-  out.key("borders").begin_object();
-  out.key("top");
-  write_border(out, c.borders.top);
-  out.key("left");
-  write_border(out, c.borders.left);
-  out.key("bottom");
-  write_border(out, c.borders.bottom);
-  out.key("right");
-  write_border(out, c.borders.right);
-  out.end_object();
+  out.key("borders");
+  write_borders(out, {{"top", &c.borders.top}, {"left", &c.borders.left}, {"bottom", &c.borders.bottom},
+                      {"right", &c.borders.right}});
   out.key("paragraphs").begin_array();
   for (const ParagraphInfo& p : c.paragraphs) write_paragraph(out, p);
   out.end_array();
@@ -177,20 +161,10 @@ void write_table_members(JsonWriter& out, const TableInfo& t) {
   for (double w : t.grid_cols) out.number(w);
   out.end_array();
   out.key("header_row").boolean(t.header_row);
-  out.key("borders").begin_object();
-  out.key("top");
-  write_border(out, t.borders.top);
-  out.key("left");
-  write_border(out, t.borders.left);
-  out.key("bottom");
-  write_border(out, t.borders.bottom);
-  out.key("right");
-  write_border(out, t.borders.right);
-  out.key("inside_h");
-  write_border(out, t.borders.inside_h);
-  out.key("inside_v");
-  write_border(out, t.borders.inside_v);
-  out.end_object();
+  out.key("borders");
+  write_borders(out, {{"top", &t.borders.top}, {"left", &t.borders.left}, {"bottom", &t.borders.bottom},
+                      {"right", &t.borders.right}, {"inside_h", &t.borders.inside_h},
+                      {"inside_v", &t.borders.inside_v}});
   out.key("cell_margins");
   write_margins(out, t.cell_margins);
   out.key("tbl_width").optional_number(t.tbl_width);
@@ -208,6 +182,19 @@ JsonValue sorted_copy(Write write) {
 }
 
 }  // namespace
+
+void write_border(JsonWriter& out, const std::optional<BorderInfo>& border) {
+  if (!border) {
+    out.null();
+    return;
+  }
+  out.begin_object();
+  out.key("val").string(border->val);
+  out.key("color").string(border->color);
+  out.key("sz_px").number(border->sz_px);
+  out.key("space").number(border->space);
+  out.end_object();
+}
 
 void write_run(JsonWriter& out, const RunInfo& run) {
   out.begin_object();

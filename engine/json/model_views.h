@@ -15,6 +15,8 @@
 
 namespace docx::json {
 
+// A BorderInfo record, or null.
+void write_border(JsonWriter& out, const std::optional<BorderInfo>& border);
 void write_run(JsonWriter& out, const RunInfo& run);
 void write_image_ref(JsonWriter& out, const ImageRef& image);
 void write_paragraph(JsonWriter& out, const ParagraphInfo& paragraph);
