@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <thread>
 
 #include "agent/agent_runs.h"
@@ -399,6 +400,55 @@ TEST_P(AgentRunLimitsTest, BackendToolsRunAsStepsAndFeedTheModel) {
   }
   EXPECT_EQ(fed.find("track()"), std::string::npos);
   EXPECT_EQ(fed.find("fuera del proyecto"), std::string::npos);
+}
+
+TEST_P(AgentRunLimitsTest, LevelsChooseTheGatewayModelTheWebToolsAndTheReview) {
+  service_->state().settings().set("llm.endpoints", {{"quillory", stand_in_.base_url()}});
+  const auto tool_names = [](const Json& body) {
+    std::set<std::string> names;
+    for (const Json& tool : body["tools"]) names.insert(tool["function"]["name"].get<std::string>());
+    return names;
+  };
+  Json gateway = request();
+  gateway["provider"] = "quillory";
+  gateway.erase("model");
+
+  // Level 2: the balanced model, no web, no review.
+  gateway["level"] = 2;
+  stand_in_.script({ScriptedTurn{{}, {{"a", "replace_text", {{"search", "x"}, {"replacement", "y"}}}}, false, 200, ""},
+                    ScriptedTurn{{"Hecho."}, {}, false, 200, ""}});
+  auto events = client_->run(gateway, [](const Json&) { return Json{{"ok", true}, {"output", "1 reemplazo hechos."}}; });
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front()["qualityLevel"], 2);
+  EXPECT_EQ(events.back()["reviewed"], false);
+  auto sent = stand_in_.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].body["model"], "equilibrado");
+  EXPECT_EQ(tool_names(sent[0].body).count("web_search"), 0u);
+  EXPECT_EQ(tool_names(sent[0].body).count("read_document"), 1u);
+
+  // Level 3: web tools, and a review pass after a document change whose own corrections
+  // are counted and whose words stay out of the reply.
+  gateway["level"] = 3;
+  stand_in_.script({ScriptedTurn{{}, {{"b", "replace_text", {{"search", "x"}, {"replacement", "y"}}}}, false, 200, ""},
+                    ScriptedTurn{{"Hecho."}, {}, false, 200, ""},
+                    ScriptedTurn{{"Corrijo."}, {{"c", "fill_variables", {{"values", Json::array()}}}}, false, 200, ""},
+                    ScriptedTurn{{"Listo"}, {}, false, 200, ""}});
+  events = client_->run(gateway, [](const Json&) { return Json{{"ok", true}, {"output", "hecho"}}; });
+  ASSERT_FALSE(events.empty());
+  sent = stand_in_.requests();
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[2].body["model"], "a-fondo");
+  EXPECT_EQ(tool_names(sent[2].body).count("web_search"), 1u);
+  EXPECT_EQ(events.front()["qualityLevel"], 3);
+  ASSERT_EQ(of_type(events, "notice").size(), 1u);
+  EXPECT_EQ(of_type(events, "notice")[0]["message"].get<std::string>().rfind("Revisando el documento", 0), 0u);
+  std::string text;
+  for (const Json& delta : of_type(events, "text.delta")) text += delta["text"].get<std::string>();
+  EXPECT_EQ(text, "Hecho.");
+  EXPECT_EQ(events.back()["stopReason"], "end_turn");
+  EXPECT_EQ(events.back()["reviewed"], true);
+  EXPECT_EQ(events.back()["reviewCorrections"], 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneProtocol, AgentRunLimitsTest, ::testing::Values(Protocol::OpenAiChat));

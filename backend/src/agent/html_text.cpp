@@ -1,5 +1,6 @@
 #include "agent/html_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -102,13 +103,17 @@ std::size_t decode_entity(std::string_view html, std::size_t i, std::string& out
   return 1;
 }
 
+// Breaks from the markup: a line break, or a paragraph break that wins over lines.
+constexpr char kLineBreak = '\n';
+constexpr char kParagraphBreak = '\x02';
+
 std::string collapse(const std::string& raw) {
   std::string out;
   bool space = false;
   int newlines = 0;
   for (char c : raw) {
-    if (c == '\n') {
-      ++newlines;
+    if (c == kLineBreak || c == kParagraphBreak) {
+      newlines = std::max(newlines, c == kParagraphBreak ? 2 : 1);
       space = false;
       continue;
     }
@@ -160,10 +165,10 @@ std::string html_to_text(std::string_view html) {
       if (end == std::string_view::npos) break;
       const std::size_t end_close = html.find('>', end);
       i = end_close == std::string_view::npos ? html.size() : end_close + 1;
-      if (name == "head") raw.push_back('\n');
+      if (name == "head") raw.push_back(kLineBreak);
       continue;
     }
-    if (listed(kBlockElements, name)) raw.append(name == "p" || name[0] == 'h' ? "\n\n" : "\n");
+    if (listed(kBlockElements, name)) raw.push_back(name == "p" || name[0] == 'h' ? kParagraphBreak : kLineBreak);
     else if (name == "td" || name == "th") raw.push_back(' ');
   }
   return collapse(raw);
