@@ -68,11 +68,16 @@ describe.skipIf(!hasSessions)('DocxSession over the engine module', () => {
     expect(() => new DocxSession(big)).toThrow();
     expect(engineInstance().module.HEAPU8.buffer).not.toBe(before);
     expect(sample.get_raw_text().length).toBeGreaterThan(0);
-    const blank = DocxSession.new_blank();
-    const find = blank.find_and_replace('ñandú 😀', 'x', true, false);
-    expect(typeof find).toBe('string');
+    // The engine names the page size it was given: the text went in intact, past the ASCII start.
+    const size = `a${'ñandú 😀'.repeat(40)}`;
+    let thrown: unknown;
+    try {
+      DocxSession.new_blank(size);
+    } catch (error) {
+      thrown = error;
+    }
+    expect(thrown).toContain(`'${size}'`);
     sample.free();
-    blank.free();
   });
 
   it('refuses calls on a freed session and a call from inside the measure callback', () => {
