@@ -17,6 +17,7 @@ engine_test_sources(
   layout/hit_test_test.cpp
   edit/find_replace_test.cpp
   edit/markers_test.cpp
+  edit/paragraph_edits_test.cpp
   edit/paragraph_rewrite_test.cpp
   edit/regex_test.cpp
   edit/text_edit_test.cpp
