@@ -1,5 +1,6 @@
 engine_sources(
   layout/caret.cpp
+  layout/caret_queries.cpp
   layout/hit_test.cpp
   edit/cell_text.cpp
   edit/find_replace.cpp
