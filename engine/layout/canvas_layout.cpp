@@ -1,5 +1,7 @@
 #include "layout/canvas_layout.h"
 
+#include <set>
+
 #include "layout/display_list_json.h"
 
 namespace docx::layout {
@@ -28,6 +30,32 @@ std::string compute_canvas_layout_json(const std::vector<BodyElement>& body, con
   state.fingerprints = std::move(fingerprints);
   std::string out = display_list_json(layout.page_width, layout.page_height, texts);
   state.last_layout = std::move(layout);
+  return out;
+}
+
+Result<std::string> compute_document_layout_json(const Package& package, ModelCache& model,
+                                                 const CanvasLayoutRequest& request, LayoutState& state) {
+  auto body = model.read_document(package);
+  if (!body.ok()) return body.take_error();
+  auto info = model.read_document_info(package);
+  if (!info.ok()) return info.take_error();
+  PackagePictureSource pictures(package, *info.value(), state.picture_urls);
+  return compute_canvas_layout_json(body.value()->elements, *info.value(), pictures, request, state);
+}
+
+std::vector<PlacedPicture> placed_pictures(const DocumentLayout& layout) {
+  std::vector<PlacedPicture> out;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+  const auto add = [&](const auto& item, std::uint32_t page) {
+    if (!item.paragraph_index || !item.image_index) return;
+    if (!seen.emplace(*item.paragraph_index, *item.image_index).second) return;
+    out.push_back({*item.paragraph_index, *item.image_index, page, item.x, item.y, item.width, item.height});
+  };
+  for (const DisplayPage& page : layout.pages)
+    for (const DisplayItem& item : page.items) {
+      if (const auto* image = std::get_if<ImageItem>(&item)) add(*image, page.page_number);
+      if (const auto* shape = std::get_if<ShapeItem>(&item)) add(*shape, page.page_number);
+    }
   return out;
 }
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "layout/package_pictures.h"
 #include "layout/page_layout.h"
 #include "layout/text_measure.h"
 #include "model/document_info.h"
+#include "model/model_cache.h"
 #include "result.h"
 
 namespace docx::layout {
@@ -19,6 +21,7 @@ struct LayoutState {
   WidthCache widths;
   std::vector<std::uint64_t> fingerprints;
   std::optional<DocumentLayout> last_layout;
+  PictureUrlCache picture_urls;
 
   // docxsession_reset_measurements
   void reset_measurements() { widths.clear(); }
@@ -30,6 +33,20 @@ struct CanvasLayoutRequest {
   TextMeasurer* measurer = nullptr;  // none: the estimate, with a cache used for this call only
   bool incremental = false;
 };
+
+// Reads the body model and the document information through the cache (a failure of
+// either is the call's error), then lays out with the package's pictures.
+Result<std::string> compute_document_layout_json(const Package& package, ModelCache& model,
+                                                 const CanvasLayoutRequest& request, LayoutState& state);
+
+// Where each body picture landed: the first box of every picture with indices.
+struct PlacedPicture {
+  std::uint32_t paragraph = 0;
+  std::uint32_t index = 0;
+  std::uint32_t page = 0;
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+};
+std::vector<PlacedPicture> placed_pictures(const DocumentLayout& layout);
 
 std::string compute_canvas_layout_json(const std::vector<BodyElement>& body, const DocumentInfo& info,
                                        PictureSource& pictures, const CanvasLayoutRequest& request, LayoutState& state);

@@ -3,6 +3,7 @@ engine_sources(
   layout/display_items.cpp
   layout/display_list_json.cpp
   layout/document_layout.cpp
+  layout/package_pictures.cpp
   layout/float_layout.cpp
   layout/fonts.cpp
   layout/line_layout.cpp
@@ -16,6 +17,7 @@ engine_test_sources(
   layout/layout_test_support.cpp
   layout/canvas_layout_test.cpp
   layout/line_layout_test.cpp
+  layout/package_pictures_test.cpp
   layout/page_layout_test.cpp
   layout/table_layout_test.cpp
   layout/text_measure_test.cpp
