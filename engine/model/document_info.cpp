@@ -68,8 +68,10 @@ std::optional<std::string> reference_id(std::string_view span, std::string_view 
   for (std::size_t at = span.find(open); at != std::string_view::npos; at = span.find(open, at + 1)) {
     const std::size_t end = span.find('>', at);
     if (end == std::string_view::npos) break;
-    std::string tag(span.substr(at, end + 1 - at));
-    if (tag[tag.size() - 2] != '/') tag.insert(tag.size() - 1, "/");
+    // Read as an empty element on its own.
+    std::string tag(span.substr(at, end - at));
+    if (!tag.ends_with('/')) tag.push_back('/');
+    tag.push_back('>');
     XmlReader reader(tag);
     auto token = reader.next();
     if (!token || *token == nullptr) continue;

@@ -431,8 +431,8 @@ class VmlReader {
     }
     const VmlStyle style = parse_vml_style(attribute_value(start, "style").value_or(""));
     const std::string anchor = style.get("v-text-anchor").value_or("");
-    if (anchor == "middle") box.v_anchor = "ctr";
-    if (anchor == "bottom") box.v_anchor = "b";
+    if (anchor == "middle") box.v_anchor = std::string("ctr");
+    if (anchor == "bottom") box.v_anchor = std::string("b");
     if (start.kind != XmlTokenKind::start_element) return box;
     std::size_t level = 0;
     while (true) {

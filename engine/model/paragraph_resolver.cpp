@@ -164,8 +164,12 @@ std::string format_list_number(std::int64_t n, std::string_view num_fmt) {
     const std::string upper = roman(n);
     return num_fmt == "lowerRoman" ? to_lower_ascii(upper) : upper;
   }
-  if (num_fmt == "decimalZero" && n >= 0 && n < 10) return "0" + std::to_string(n);
-  if (num_fmt == "ordinal") return std::to_string(n) + "º";
+  if (num_fmt == "decimalZero" && n >= 0 && n < 10) return std::string{'0', static_cast<char>('0' + n)};
+  if (num_fmt == "ordinal") {
+    std::string ordinal = std::to_string(n);
+    ordinal.append("º");
+    return ordinal;
+  }
   return std::to_string(n);
 }
 

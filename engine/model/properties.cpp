@@ -35,7 +35,7 @@ void assign_side(ParagraphBorders& borders, std::string_view side, const XmlToke
 Status read_run_children(XmlTokenSource& source, std::size_t base_depth, RunProps& props, const Theme& theme,
                          std::string* style_id) {
   RunProps plain, complex;
-  std::optional<std::size_t> skip_depth;
+  DepthMark skip_depth;
   while (true) {
     auto token = source.next();
     if (!token) return token.take_error();
@@ -229,7 +229,7 @@ Status read_paragraph_properties(XmlTokenSource& source, const XmlToken& ppr, Pa
                                  const Theme& theme, std::optional<std::string>* style_id, bool* ends_section) {
   if (ppr.kind != XmlTokenKind::start_element) return Ok{};
   const std::size_t base = ppr.depth;
-  std::optional<std::size_t> skip_depth, border_depth;
+  DepthMark skip_depth, border_depth;
   while (true) {
     auto token = source.next();
     if (!token) return token.take_error();

@@ -24,8 +24,10 @@ std::vector<std::size_t> tag_starts(std::string_view text, std::string_view open
 }  // namespace
 
 std::vector<TextSpan> element_spans(std::string_view text, std::string_view qualified_name) {
-  const std::string open = "<" + std::string(qualified_name);
-  const std::string close = "</" + std::string(qualified_name) + ">";
+  std::string open(1, '<');
+  open.append(qualified_name);
+  std::string close("</");
+  close.append(qualified_name).push_back('>');
   std::vector<TextSpan> spans;
   std::size_t resume = 0;
   for (std::size_t start : tag_starts(text, open)) {

@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> section_types(std::string_view xml) {
   std::vector<std::string> types;
   XmlReader reader(xml);
-  std::optional<std::size_t> change_depth, section_depth;
+  DepthMark change_depth, section_depth;
   while (true) {
     auto token = reader.next();
     if (!token || *token == nullptr) break;

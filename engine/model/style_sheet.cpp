@@ -35,7 +35,7 @@ void merge_table_borders(TableBorders& into, const TableBorders& later) {
 Theme read_theme(std::string_view xml) {
   Theme theme;
   ReaderTokenSource source(xml);
-  std::optional<std::size_t> scheme_depth;
+  DepthMark scheme_depth;
   std::string pending_slot;
   enum class FontGroup { none, major, minor } group = FontGroup::none;
   std::size_t group_depth = 0;
@@ -81,7 +81,7 @@ Theme read_theme(std::string_view xml) {
 // Reads a style element's content (start just read).
 Status read_style(XmlTokenSource& source, const XmlToken& start, Style& style, const Theme& theme) {
   const std::size_t base = start.depth;
-  std::optional<std::size_t> skip_depth, table_borders_depth;
+  DepthMark skip_depth, table_borders_depth;
   while (true) {
     auto token = source.next();
     if (!token) return token.take_error();
@@ -172,7 +172,7 @@ void read_styles(std::string_view xml, StyleSheet& sheet) {
 // A lvl element's content (start just read).
 Status read_level(XmlTokenSource& source, const XmlToken& start, NumberingLevel& level, const Theme& theme) {
   const std::size_t base = start.depth;
-  std::optional<std::size_t> skip_depth;
+  DepthMark skip_depth;
   while (true) {
     auto token = source.next();
     if (!token) return token.take_error();
@@ -209,7 +209,8 @@ void read_numbering(std::string_view xml, StyleSheet& sheet) {
   std::size_t abstract_depth = 0;
   NumberingInstance* instance = nullptr;
   std::size_t instance_depth = 0;
-  std::optional<std::uint32_t> override_level;
+  // The level of the open lvlOverride; kListLevels when none (or not a valid level).
+  std::uint32_t override_level = kListLevels;
   while (true) {
     auto token = source.next();
     if (!token || *token == nullptr) return;
@@ -217,7 +218,7 @@ void read_numbering(std::string_view xml, StyleSheet& sheet) {
     if (t.kind == XmlTokenKind::end_element) {
       if (abstract && t.depth == abstract_depth) abstract = nullptr;
       if (instance && t.depth == instance_depth) instance = nullptr;
-      if (local_name(t.name) == "lvlOverride") override_level.reset();
+      if (local_name(t.name) == "lvlOverride") override_level = kListLevels;
       continue;
     }
     if (!t.is_element_start()) continue;
@@ -241,9 +242,9 @@ void read_numbering(std::string_view xml, StyleSheet& sheet) {
     } else if (instance && name == "abstractNumId") {
       instance->abstract_num_id = attribute_value(t, "val").value_or("");
     } else if (instance && name == "lvlOverride") {
-      override_level = parse_unsigned(attribute_value(t, "ilvl").value_or(""));
-    } else if (instance && override_level && name == "startOverride") {
-      if (auto value = integer_attribute(t, "val")) instance->start_overrides[*override_level] = *value;
+      override_level = std::min(parse_unsigned(attribute_value(t, "ilvl").value_or("")).value_or(kListLevels), kListLevels);
+    } else if (instance && override_level < kListLevels && name == "startOverride") {
+      if (auto value = integer_attribute(t, "val")) instance->start_overrides[override_level] = *value;
     }
   }
 }

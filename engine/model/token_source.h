@@ -1,6 +1,8 @@
 #pragma once
 // A stream of XML tokens the model readers pull from: a plain reader, or the paragraph
 // enumerator, which numbers the story's paragraphs as they pass.
+#include <cstddef>
+#include <limits>
 #include <string_view>
 
 #include "package/xml_reader.h"
@@ -23,6 +25,23 @@ class ReaderTokenSource final : public XmlTokenSource {
 
  private:
   XmlReader reader_;
+};
+
+// The depth of an element the reader is inside of, or nothing. (A plain value rather than
+// std::optional, which some compilers wrongly report as read uninitialised.)
+class DepthMark {
+ public:
+  DepthMark& operator=(std::size_t depth) {
+    depth_ = depth;
+    return *this;
+  }
+  explicit operator bool() const { return depth_ != kNone; }
+  std::size_t operator*() const { return depth_; }
+  void reset() { depth_ = kNone; }
+
+ private:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::size_t depth_ = kNone;
 };
 
 // Consumes the content of an element whose start token was just read, up to and including
