@@ -14,6 +14,7 @@ engine_sources(
   edit/xml_children.cpp
 )
 engine_test_sources(
+  layout/caret_invariant_test.cpp
   layout/caret_test.cpp
   layout/hit_test_test.cpp
   edit/find_replace_test.cpp
