@@ -451,7 +451,8 @@ TEST_P(AgentRunLimitsTest, LevelsChooseTheGatewayModelTheWebToolsAndTheReview) {
   EXPECT_EQ(events.back()["reviewCorrections"], 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(OneProtocol, AgentRunLimitsTest, ::testing::Values(Protocol::OpenAiChat));
+INSTANTIATE_TEST_SUITE_P(OneProtocol, AgentRunLimitsTest, ::testing::Values(Protocol::OpenAiChat),
+                         [](const auto&) { return "OpenAi"; });
 
 INSTANTIATE_TEST_SUITE_P(BothProtocols, AgentRunTest,
                          ::testing::Values(Protocol::OpenAiChat, Protocol::AnthropicMessages),

@@ -114,6 +114,11 @@ void StandInProvider::set_pieces(std::size_t bytes, std::chrono::microseconds pa
   piece_pause_ = pause;
 }
 
+void StandInProvider::set_first_byte_delay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  first_byte_delay_ = delay;
+}
+
 std::chrono::steady_clock::time_point StandInProvider::first_byte_at() {
   std::lock_guard lock(mutex_);
   return first_byte_at_;
@@ -127,6 +132,7 @@ void StandInProvider::on_chat(const httplib::Request& request, httplib::Response
   ScriptedTurn turn;
   std::size_t piece_bytes = 0;
   std::chrono::microseconds pause{};
+  std::chrono::milliseconds delay{};
   {
     std::lock_guard lock(mutex_);
     RecordedRequest recorded{request.path,
@@ -142,6 +148,7 @@ void StandInProvider::on_chat(const httplib::Request& request, httplib::Response
     }
     piece_bytes = piece_bytes_;
     pause = piece_pause_;
+    delay = first_byte_delay_;
   }
   received_.notify_all();
   if (turn.status != 200) {
@@ -152,9 +159,10 @@ void StandInProvider::on_chat(const httplib::Request& request, httplib::Response
   auto text = std::make_shared<std::string>(stream_text(turn));
   const bool hang = turn.hang;
   response.set_chunked_content_provider(
-      "text/event-stream", [this, text, hang, piece_bytes, pause, offset = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+      "text/event-stream", [this, text, hang, piece_bytes, pause, delay, offset = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
         if (offset < text->size()) {
           if (offset == 0) {
+            if (delay.count() > 0) std::this_thread::sleep_for(delay);
             std::lock_guard lock(mutex_);
             first_byte_at_ = std::chrono::steady_clock::now();
           }

@@ -55,6 +55,8 @@ class StandInProvider {
 
   // Bytes per piece and the pause between pieces of a stream.
   void set_pieces(std::size_t bytes, std::chrono::microseconds pause);
+  // A pause before each stream's first byte, so that a reader can attach first.
+  void set_first_byte_delay(std::chrono::milliseconds delay);
   // When the first byte of the latest stream was written.
   std::chrono::steady_clock::time_point first_byte_at();
 
@@ -72,6 +74,7 @@ class StandInProvider {
   std::vector<RecordedRequest> requests_;
   std::size_t piece_bytes_ = 5;
   std::chrono::microseconds piece_pause_{300};
+  std::chrono::milliseconds first_byte_delay_{0};
   std::chrono::steady_clock::time_point first_byte_at_;
   std::atomic<bool> stopping_{false};
 };
