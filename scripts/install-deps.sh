@@ -35,6 +35,9 @@ packages=(
   dpkg-dev
   # libFuzzer for the engine's fuzz targets (scripts/fuzz-package.sh)
   clang libclang-rt-14-dev
+  # engine editing tests: an independent XML parser re-reads edited parts, and a word
+  # processor opens edited documents
+  libxml2-dev libreoffice-writer-nogui
 )
 
 missing=()

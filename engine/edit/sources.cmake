@@ -19,6 +19,7 @@ engine_test_sources(
   layout/hit_test_test.cpp
   edit/find_replace_test.cpp
   edit/markers_test.cpp
+  edit/office_open_test.cpp
   edit/paragraph_edits_test.cpp
   edit/paragraph_rewrite_test.cpp
   edit/regex_test.cpp

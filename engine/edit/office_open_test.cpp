@@ -1,0 +1,69 @@
+// A word processor (LibreOffice, when installed) opens documents after a sequence of edits
+// and shows the expected text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "edit/find_replace.h"
+#include "edit/paragraph_edits.h"
+#include "edit/testing/edit_session.h"
+#include "edit/text_edit.h"
+
+namespace docx::edit {
+namespace {
+
+using testing::EditSession;
+using testing::plain_paragraph;
+
+bool office_available() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
+
+// The document's text as the word processor exports it, or empty on failure.
+std::string office_text(const Bytes& docx) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("quillory-office-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                     "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&docx)));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream out(dir / "edited.docx", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(docx.data()), static_cast<std::streamsize>(docx.size()));
+  }
+  const std::string command = "cd '" + dir.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
+                              dir.string() + "/profile --headless --convert-to txt:Text --outdir '" + dir.string() +
+                              "' edited.docx >/dev/null 2>&1";
+  std::string text;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream in(dir / "edited.txt", std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+  }
+  std::filesystem::remove_all(dir);
+  return text;
+}
+
+TEST(OfficeOpens, EditedDocumentShowsTheExpectedText) {
+  if (!office_available()) GTEST_SKIP() << "soffice is not installed";
+  const std::string table = "<w:tbl><w:tr><w:tc>" + plain_paragraph("celda") + "</w:tc></w:tr></w:tbl>";
+  EditSession session(plain_paragraph("Hola {{NOMBRE}}") + plain_paragraph("segundo") + table +
+                      plain_paragraph("último", "<w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr>"));
+  auto& s = session;
+  ASSERT_TRUE(edit_text(s.package, s.models, s.typing, {{1, 7}, {1, 7}, " párrafo\nnuevo & <más>", std::nullopt, false}).ok());
+  ASSERT_TRUE(batch_replace(s.package, R"([{"key":"{{NOMBRE}}","value":"Ana"}])").ok());
+  ASSERT_TRUE(find_and_replace(s.package, "nuevo", "tercero", true, false).ok());
+  ASSERT_TRUE(update_table_cell(s.package, s.models, 0, 0, 0, "celda editada").ok());
+  ASSERT_TRUE(update_paragraph_rich(s.package, s.models, 0, "Hola Ana!", "center", "FF0000", true, false).ok());
+  ASSERT_TRUE(edit_text(s.package, s.models, s.typing, {{1, 15}, {2, 0}, "", std::nullopt, false}).ok());
+  auto bytes = s.package.export_bytes();
+  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  const std::string text = office_text(*bytes);
+  ASSERT_FALSE(text.empty()) << "the word processor could not open the edited document";
+  for (const char* expected : {"Hola Ana!", "segundo párrafotercero & <más>", "celda editada", "último"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace docx::edit
