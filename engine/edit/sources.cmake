@@ -42,3 +42,8 @@ if(TARGET engine_tests)
   pkg_check_modules(QUILLORY_LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
   target_link_libraries(engine_tests PRIVATE PkgConfig::QUILLORY_LIBXML2)
 endif()
+
+if(QUILLORY_BENCHMARKS AND NOT EMSCRIPTEN)
+  add_executable(edit_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/edit_bench.cpp)
+  target_link_libraries(edit_bench PRIVATE docx_engine_core benchmark::benchmark quillory_warnings)
+endif()
