@@ -1,6 +1,6 @@
 #pragma once
-// One open document: its package (parts and undo history), the model cache, the last
-// layout and the text-width cache. Created only from bytes, a blank page or the sample.
+// One open document: its package (parts and undo history), the model cache, the layout
+// state (last layout, fingerprints, text-width cache) and the typing step. Created only from bytes, a blank page or the sample.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,26 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/text_edit.h"
 #include "json/model_views.h"
+#include "layout/canvas_layout.h"
+#include "layout/text_measure.h"
 #include "model/model_cache.h"
 #include "package/package.h"
 #include "result.h"
 
 namespace docx {
-
-// What the query and caret operations need from the last computed layout. Empty until the
-// first layout; every layout replaces it.
-struct LaidOutImage {
-  std::uint32_t paragraph = 0;
-  std::uint32_t index = 0;
-  json::ImageBounds bounds;
-};
-struct LastLayout {
-  double page_width = 0.0;
-  double page_height = 0.0;
-  std::uint32_t page_count = 0;
-  std::vector<LaidOutImage> images;
-};
 
 class DocxSession {
  public:
@@ -41,12 +30,12 @@ class DocxSession {
   const Package& package() const { return package_; }
   ModelCache& model() { return model_; }
 
-  const std::optional<LastLayout>& last_layout() const { return last_layout_; }
-  void set_last_layout(LastLayout layout) { last_layout_ = std::move(layout); }
-  std::vector<std::uint64_t>& page_fingerprints() { return page_fingerprints_; }
-  // Text widths by the key the layout builds; emptied by reset_measurements.
-  std::map<std::string, double, std::less<>>& width_cache() { return width_cache_; }
-  void reset_measurements() { width_cache_.clear(); }
+  // The last layout, page fingerprints and width cache.
+  layout::LayoutState& layout_state() { return layout_; }
+  bool has_layout() const { return layout_.last_layout.has_value(); }
+  void reset_measurements() { layout_.reset_measurements(); }
+  // Which pending undo step the editor's own typing began, for the merge flag.
+  edit::TypingStep& typing() { return typing_; }
 
   Result<Bytes> export_bytes() const { return package_.export_bytes(); }
   // Both never fail: an empty history gives {"done":false,"selection":null}.
@@ -64,15 +53,27 @@ class DocxSession {
   Result<std::string> header_footer_paragraphs_json();
   Result<std::string> image_list_json();
 
+  // Lays the document out and keeps the result as the last layout.
+  Result<std::string> canvas_layout_json(const layout::CanvasLayoutRequest& request);
+  // Answers from the last layout only: null (an empty list for rectangles) without one.
+  // `measurer` may be null (width cache, then the estimate).
+  std::string caret_box_json(std::uint32_t paragraph, std::uint32_t offset, layout::TextMeasurer* measurer,
+                             std::optional<std::uint32_t> page);
+  std::string hit_test_json(std::uint32_t page, double x, double y, layout::TextMeasurer* measurer,
+                            bool header_footer);
+  std::string move_vertical_json(std::uint32_t paragraph, std::uint32_t offset, int direction, double goal_x,
+                                 layout::TextMeasurer* measurer, std::optional<std::uint32_t> page);
+  std::string selection_rects_json(layout::CaretPosition from, layout::CaretPosition to,
+                                   layout::TextMeasurer* measurer, std::optional<std::uint32_t> page);
+
  private:
   explicit DocxSession(Package package);
   std::string after_history_step(HistoryOutcome outcome);
 
   Package package_;
   ModelCache model_;
-  std::optional<LastLayout> last_layout_;
-  std::vector<std::uint64_t> page_fingerprints_;
-  std::map<std::string, double, std::less<>> width_cache_;
+  layout::LayoutState layout_;
+  edit::TypingStep typing_;
 };
 
 // The package limits every session opens with.

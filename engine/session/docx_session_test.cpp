@@ -137,21 +137,37 @@ TEST(DocxSession, HeaderAndFooterParagraphsAreListedOncePerPart) {
   EXPECT_TRUE(contains(stats, R"("first_footer":null})")) << stats;
 }
 
-TEST(DocxSession, PictureListBeforeAnyLayoutHasNoBounds) {
+TEST(DocxSession, PicturesAndCaretAnswerFromTheLastLayoutOnly) {
   const std::string drawing =
       "<w:p><w:r><w:t>Logo </w:t></w:r><w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" cy=\"476250\"/>"
       "<wp:docPr id=\"3\" descr=\"logo\"/><a:graphic><a:graphicData><a:blip r:embed=\"rId4\"/></a:graphicData>"
       "</a:graphic></wp:inline></w:drawing></w:r></w:p>";
-  auto session = open_body(p("uno") + table({{"a"}}) + drawing);
+  const std::string png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06"
+      "\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\xfc\xcf\xc0\x50\x0f\x00\x04\x85"
+      "\x01\x80\x84\xa9\x8c\x21\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      70);
+  auto session = open_body(
+      p("uno") + table({{"a"}}) + drawing,
+      {{"word/_rels/document.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId4\" Type=\"x/image\" Target=\"media/image1.png\"/></Relationships>"},
+       {"word/media/image1.png", png}});
   EXPECT_EQ(ok(session->image_list_json()),
             R"([{"alt":"logo","anchored":false,"behind_text":false,"bounds":null,"dist_bottom":0.0,)"
             R"("dist_left":0.0,"dist_right":0.0,"dist_top":0.0,"doc_pr_id":3,"h_align":null,"h_offset":0.0,)"
             R"("h_relative":"column","height":50.0,"index":0,"kind":"picture","offset":5,"paragraph":2,)"
             R"("shape":null,"text":"","v_align":null,"v_offset":0.0,"v_relative":"paragraph","width":100.0,)"
             R"("wrap":"inline","wrap_polygon":null,"wrap_side":"bothSides","z_order":0}])");
-  session->set_last_layout(LastLayout{800, 1130, 1, {{2, 0, {1, 65, 90.5, 100, 50}}}});
-  EXPECT_TRUE(contains(ok(session->image_list_json()),
-                       R"("bounds":{"height":50.0,"page":1,"width":100.0,"x":65.0,"y":90.5})"));
+  EXPECT_EQ(session->caret_box_json(0, 0, nullptr, std::nullopt), "null");
+  EXPECT_EQ(session->selection_rects_json({0, 0}, {0, 2}, nullptr, std::nullopt), "[]");
+  EXPECT_EQ(session->hit_test_json(1, 100, 100, nullptr, false), "null");
+  ASSERT_TRUE(session->canvas_layout_json(layout::CanvasLayoutRequest{}));
+  const std::string listed = ok(session->image_list_json());
+  EXPECT_TRUE(contains(listed, R"("bounds":{"height":50.0,"page":1,"width":100.0,)")) << listed;
+  EXPECT_EQ(session->caret_box_json(0, 0, nullptr, std::nullopt).rfind(R"({"page":1,)", 0), 0u);
+  EXPECT_EQ(session->hit_test_json(0, 100, 100, nullptr, false), "null");  // page 0 matches no page
+  EXPECT_EQ(session->selection_rects_json({0, 0}, {0, 2}, nullptr, std::nullopt).rfind(R"([{"page":1,)", 0), 0u);
 }
 
 TEST(DocxSession, UndoRedoRestoreThePartAndTheModelAndSessionsAreIndependent) {

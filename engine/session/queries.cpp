@@ -125,12 +125,14 @@ Result<std::string> DocxSession::image_list_json() {
   if (!model) return model.take_error();
   json::JsonWriter out;
   out.begin_array();
+  const std::vector<layout::PlacedPicture> placed =
+      layout_.last_layout ? layout::placed_pictures(*layout_.last_layout) : std::vector<layout::PlacedPicture>{};
   for (const ParagraphInfo* p : (*model)->paragraphs) {
     for (std::uint32_t i = 0; i < p->images.size(); ++i) {
       std::optional<json::ImageBounds> bounds;
-      if (last_layout_) {
-        for (const LaidOutImage& item : last_layout_->images) {
-          if (item.paragraph == p->index && item.index == i) bounds = item.bounds;
+      for (const layout::PlacedPicture& item : placed) {
+        if (item.paragraph == p->index && item.index == i) {
+          bounds = json::ImageBounds{item.page, item.x, item.y, item.width, item.height};
         }
       }
       json::image_list_entry(p->images[i], p->index, i, bounds).write(out);

@@ -1,6 +1,7 @@
 engine_sources(
   session/boundary_values.cpp
   session/docx_session.cpp
+  session/layout_queries.cpp
   session/queries.cpp
   session/sample_documents.cpp
   session/session_table.cpp

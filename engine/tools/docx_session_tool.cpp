@@ -12,6 +12,7 @@
 //     tables      tables JSON
 //     header-footer  header and footer paragraphs JSON
 //     images      picture list JSON
+//     layout      page display list JSON (text widths estimated)
 //
 // Exit codes: 0 success, 2 the engine refused (message on standard error), 64 bad usage.
 #include <cstdio>
@@ -33,7 +34,7 @@ constexpr int kUsage = 64;
 
 int usage() {
   std::cerr << "usage: docx_session_tool sample | blank [SIZE] |\n"
-               "       {export|text|stats|elements|paragraphs|tables|header-footer|images} FILE|-\n";
+               "       {export|text|stats|elements|paragraphs|tables|header-footer|images|layout} FILE|-\n";
   return kUsage;
 }
 
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
       {"images", &docx::DocxSession::image_list_json},
   };
   const auto query = queries.find(command);
-  if (argc != 3 || (command != "export" && query == queries.end())) return usage();
+  const bool known = command == "export" || command == "layout" || query != queries.end();
+  if (argc != 3 || !known) return usage();
 
   const auto input = read_input(argv[2]);
   if (!input) return refused("cannot read " + std::string(argv[2]));
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
     auto bytes = (*session)->export_bytes();
     return bytes ? write_bytes(*bytes) : refused(bytes.message());
   }
-  auto result = ((**session).*(query->second))();
+  auto result = command == "layout" ? (*session)->canvas_layout_json(docx::layout::CanvasLayoutRequest{})
+                                    : ((**session).*(query->second))();
   if (!result) return refused(result.message());
   std::cout << *result;
   return std::cout.good() ? 0 : 1;

@@ -5,7 +5,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
+#include "edit/find_replace.h"
+#include "edit/markers.h"
+#include "edit/paragraph_edits.h"
+#include "edit/text_edit.h"
 #include "session/boundary_values.h"
 #include "session/docx_session.h"
 #include "session/sample_documents.h"
@@ -45,6 +50,23 @@ void adopt(ReturnArea* ret, docx::Result<std::unique_ptr<DocxSession>> opened) {
   const std::uint32_t handle = sessions().add(std::move(opened).value());
   if (handle == 0) return docx::wasm::put_error(ret, "No quedan identificadores de sesión libres.");
   docx::wasm::put_value(ret, handle);
+}
+
+// The measure callback of a call, when the page passed one (slot 0 is none).
+class CallMeasurer {
+ public:
+  explicit CallMeasurer(std::uint32_t slot) {
+    if (slot != 0) host_.emplace(slot);
+  }
+  docx::layout::TextMeasurer* get() { return host_ ? &*host_ : nullptr; }
+
+ private:
+  std::optional<docx::wasm::HostMeasurer> host_;
+};
+
+// An editing call whose result is a boolean: true once the edit is done.
+void boolean_edit(ReturnArea* ret, const docx::Status& status) {
+  if (!docx::wasm::put_failure(ret, status)) docx::wasm::put_value(ret, 1);
 }
 
 // An operation whose engine part is not built yet: a live session gets a clear refusal.
@@ -95,7 +117,7 @@ EMSCRIPTEN_KEEPALIVE void generate_sample_docx_wasm(ReturnArea* ret) {
 EMSCRIPTEN_KEEPALIVE void scan_markers_json(ReturnArea* ret, Ptr texts, std::uint32_t texts_length) {
   const OwnedInput input(texts, texts_length);
   *ret = ReturnArea{0, 0, 0, 0};
-  docx::wasm::put_error(ret, docx::not_available_message("scan_markers_json"));
+  docx::wasm::put_text_result(ret, docx::edit::scan_markers_json(input.text()));
 }
 
 // ---- Package, history and queries --------------------------------------------------------
@@ -152,8 +174,15 @@ EMSCRIPTEN_KEEPALIVE void docxsession_compute_canvas_layout_json(ReturnArea* ret
                                                                  double opacity, std::uint32_t measure,
                                                                  std::int32_t incremental) {
   const OwnedInput text(watermark, watermark_length);
-  (void)opacity, (void)measure, (void)incremental;
-  not_available(ret, handle, "docxsession_compute_canvas_layout_json");
+  CallMeasurer measurer(measure);
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::layout::CanvasLayoutRequest request;
+    if (text.present()) request.watermark_text = std::string(text.text());
+    request.watermark_opacity = opacity;
+    request.measurer = measurer.get();
+    request.incremental = docx::optional_flag(incremental).value_or(false);
+    docx::wasm::put_text_result(ret, s.canvas_layout_json(request));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_reset_measurements(ReturnArea* ret, std::uint32_t handle) {
@@ -162,44 +191,51 @@ EMSCRIPTEN_KEEPALIVE void docxsession_reset_measurements(ReturnArea* ret, std::u
 
 // The caret and hit-test exports answer from the last layout only: without one they give
 // null (the selection exports an empty list) and never lay out by themselves.
-void from_layout(ReturnArea* ret, std::uint32_t handle, std::string_view without_layout, std::string_view name) {
-  with_session(ret, handle, [&](DocxSession& s) {
-    if (!s.last_layout()) return docx::wasm::put_text(ret, without_layout);
-    docx::wasm::put_error(ret, docx::not_available_message(name));
-  });
-}
 
 EMSCRIPTEN_KEEPALIVE void docxsession_hit_test(ReturnArea* ret, std::uint32_t handle, std::uint32_t page, double x,
                                                double y, std::uint32_t measure, std::int32_t header_footer) {
-  (void)page, (void)x, (void)y, (void)measure, (void)header_footer;
-  from_layout(ret, handle, "null", "docxsession_hit_test");
+  CallMeasurer measurer(measure);
+  with_session(ret, handle, [&](DocxSession& s) {
+    const bool in_header_footer = docx::optional_flag(header_footer).value_or(false);
+    docx::wasm::put_text(ret, s.hit_test_json(page, x, y, measurer.get(), in_header_footer));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_caret_box(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
                                                 std::uint32_t offset, std::uint32_t measure, double page) {
-  (void)paragraph, (void)offset, (void)measure, (void)page;
-  from_layout(ret, handle, "null", "docxsession_caret_box");
+  CallMeasurer measurer(measure);
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_text(ret, s.caret_box_json(paragraph, offset, measurer.get(), docx::optional_whole(page)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_move_vertical(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
                                                     std::uint32_t offset, std::int32_t direction, double goal_x,
                                                     std::uint32_t measure, double page) {
-  (void)paragraph, (void)offset, (void)direction, (void)goal_x, (void)measure, (void)page;
-  from_layout(ret, handle, "null", "docxsession_move_vertical");
+  CallMeasurer measurer(measure);
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_text(ret, s.move_vertical_json(paragraph, offset, direction, goal_x, measurer.get(),
+                                                   docx::optional_whole(page)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_selection_rects(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
                                                       std::uint32_t start, std::uint32_t end, std::uint32_t measure) {
-  (void)paragraph, (void)start, (void)end, (void)measure;
-  from_layout(ret, handle, "[]", "docxsession_selection_rects");
+  CallMeasurer measurer(measure);
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_text(ret, s.selection_rects_json({paragraph, start}, {paragraph, end}, measurer.get(), std::nullopt));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_selection_rects_range(ReturnArea* ret, std::uint32_t handle,
                                                             std::uint32_t start_paragraph, std::uint32_t start_offset,
                                                             std::uint32_t end_paragraph, std::uint32_t end_offset,
                                                             std::uint32_t measure, double page) {
-  (void)start_paragraph, (void)start_offset, (void)end_paragraph, (void)end_offset, (void)measure, (void)page;
-  from_layout(ret, handle, "[]", "docxsession_selection_rects_range");
+  CallMeasurer measurer(measure);
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_text(ret, s.selection_rects_json({start_paragraph, start_offset}, {end_paragraph, end_offset},
+                                                     measurer.get(), docx::optional_whole(page)));
+  });
 }
 
 // ---- Editing -------------------------------------------------------------------------------
@@ -210,23 +246,30 @@ EMSCRIPTEN_KEEPALIVE void docxsession_edit(ReturnArea* ret, std::uint32_t handle
                                            std::uint32_t end_offset, Ptr text, std::uint32_t text_length,
                                            Ptr selection, std::uint32_t selection_length, std::uint32_t merge) {
   const OwnedInput t(text, text_length), sel(selection, selection_length);
-  (void)start_paragraph, (void)start_offset, (void)end_paragraph, (void)end_offset, (void)merge;
-  not_available(ret, handle, "docxsession_edit");
+  with_session(ret, handle, [&](DocxSession& s) {
+    auto checked = docx::checked_selection(sel.optional_text());
+    if (docx::wasm::put_failure(ret, checked)) return;
+    const docx::edit::TextEdit edit{{start_paragraph, start_offset}, {end_paragraph, end_offset}, std::string(t.text()),
+                                    std::move(*checked), merge != 0};
+    docx::wasm::put_text_result(ret, docx::edit::edit_text_json(s.package(), s.model(), s.typing(), edit));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_replace_text(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
                                                    std::uint32_t start, std::uint32_t end, Ptr text,
                                                    std::uint32_t text_length) {
   const OwnedInput t(text, text_length);
-  (void)paragraph, (void)start, (void)end;
-  not_available(ret, handle, "docxsession_replace_text");
+  with_session(ret, handle, [&](DocxSession& s) {
+    boolean_edit(ret, docx::edit::replace_text(s.package(), s.model(), paragraph, start, end, t.text()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraph(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
                                                        Ptr text, std::uint32_t text_length) {
   const OwnedInput t(text, text_length);
-  (void)paragraph;
-  not_available(ret, handle, "docxsession_update_paragraph");
+  with_session(ret, handle, [&](DocxSession& s) {
+    boolean_edit(ret, docx::edit::update_paragraph(s.package(), s.model(), paragraph, t.text()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraph_rich(ReturnArea* ret, std::uint32_t handle,
@@ -236,8 +279,10 @@ EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraph_rich(ReturnArea* ret, std
                                                             std::uint32_t color_length, std::uint32_t bold,
                                                             std::uint32_t italic) {
   const OwnedInput t(text, text_length), a(align, align_length), c(color, color_length);
-  (void)paragraph, (void)bold, (void)italic;
-  not_available(ret, handle, "docxsession_update_paragraph_rich");
+  with_session(ret, handle, [&](DocxSession& s) {
+    boolean_edit(ret, docx::edit::update_paragraph_rich(s.package(), s.model(), paragraph, t.text(), a.text(), c.text(),
+                                                        bold != 0, italic != 0));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraph_runs(ReturnArea* ret, std::uint32_t handle,
@@ -245,22 +290,26 @@ EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraph_runs(ReturnArea* ret, std
                                                             std::uint32_t runs_length, Ptr align,
                                                             std::uint32_t align_length) {
   const OwnedInput r(runs, runs_length), a(align, align_length);
-  (void)paragraph;
-  not_available(ret, handle, "docxsession_update_paragraph_runs");
+  with_session(ret, handle, [&](DocxSession& s) {
+    boolean_edit(ret, docx::edit::update_paragraph_runs(s.package(), s.model(), paragraph, r.text(), a.optional_text()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_update_paragraphs_runs(ReturnArea* ret, std::uint32_t handle, Ptr updates,
                                                              std::uint32_t updates_length) {
   const OwnedInput u(updates, updates_length);
-  not_available(ret, handle, "docxsession_update_paragraphs_runs");
+  with_session(ret, handle, [&](DocxSession& s) {
+    boolean_edit(ret, docx::edit::update_paragraphs_runs(s.package(), s.model(), u.text()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_update_table_cell(ReturnArea* ret, std::uint32_t handle, std::uint32_t table,
                                                         std::uint32_t row, std::uint32_t column, Ptr text,
                                                         std::uint32_t text_length) {
   const OwnedInput t(text, text_length);
-  (void)table, (void)row, (void)column;
-  not_available(ret, handle, "docxsession_update_table_cell");
+  with_session(ret, handle, [&](DocxSession& s) {
+    boolean_edit(ret, docx::edit::update_table_cell(s.package(), s.model(), table, row, column, t.text()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_set_table_cell(ReturnArea* ret, std::uint32_t handle, std::uint32_t table,
@@ -369,14 +418,18 @@ EMSCRIPTEN_KEEPALIVE void docxsession_find_and_replace(ReturnArea* ret, std::uin
                                                        std::uint32_t replacement_length, std::uint32_t match_case,
                                                        std::uint32_t regex) {
   const OwnedInput f(find, find_length), r(replacement, replacement_length);
-  (void)match_case, (void)regex;
-  not_available(ret, handle, "docxsession_find_and_replace");
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_text_result(
+        ret, docx::edit::find_and_replace(s.package(), f.text(), r.text(), match_case != 0, regex != 0));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_batch_replace(ReturnArea* ret, std::uint32_t handle, Ptr pairs,
                                                     std::uint32_t pairs_length) {
   const OwnedInput p(pairs, pairs_length);
-  not_available(ret, handle, "docxsession_batch_replace");
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_text_result(ret, docx::edit::batch_replace(s.package(), p.text()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_sections_json(ReturnArea* ret, std::uint32_t handle) {

@@ -31,15 +31,13 @@ EM_JS(void, quillory_report_fault, (const char* message), {
 
 namespace docx::wasm {
 
-TextMeasure host_measure(std::uint32_t slot) {
-  if (slot == 0) return {};
-  return [slot](const MeasureRequest& request) -> std::optional<double> {
-    const double width = quillory_host_measure(
-        slot, request.text.data(), static_cast<std::uint32_t>(request.text.size()), request.family.data(),
-        static_cast<std::uint32_t>(request.family.size()), request.size, request.bold ? 1 : 0, request.italic ? 1 : 0);
-    if (!std::isfinite(width)) return std::nullopt;
-    return width;
-  };
+std::optional<double> HostMeasurer::measure(std::string_view text, std::string_view family, double size_px,
+                                            bool bold, bool italic) {
+  const double width = quillory_host_measure(slot_, text.data(), static_cast<std::uint32_t>(text.size()), family.data(),
+                                             static_cast<std::uint32_t>(family.size()), size_px, bold ? 1 : 0,
+                                             italic ? 1 : 0);
+  if (!std::isfinite(width)) return std::nullopt;
+  return width;
 }
 
 void report_fault(const char* message) {

@@ -60,9 +60,9 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* probe_format_float(double value) {
 EMSCRIPTEN_KEEPALIVE double probe_measure(std::uint32_t slot, const char* text, std::uint32_t text_length,
                                           const char* family, std::uint32_t family_length, double size, int bold,
                                           int italic) {
-  const auto measure = docx::wasm::host_measure(slot);
-  if (!measure) return -2;
-  const auto width = measure({{text, text_length}, {family, family_length}, size, bold != 0, italic != 0});
+  if (slot == 0) return -2;
+  docx::wasm::HostMeasurer measurer(slot);
+  const auto width = measurer.measure({text, text_length}, {family, family_length}, size, bold != 0, italic != 0);
   return width.value_or(-1);
 }
 }

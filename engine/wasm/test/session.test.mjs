@@ -96,17 +96,77 @@ test('failures are thrown as plain strings with the engine message', () => {
   const cases = [
     [() => new DocxSession(new Uint8Array([1, 2, 3])), /^El archivo proporcionado está vacío o es demasiado pequeño\.$/],
     [() => DocxSession.new_blank('A3'), /^Unknown page size 'a3': use a4, letter or legal$/],
-    [() => DocxSession.new_sample().edit(0, 0, 0, 0, 'x', null, false),
-      /^Operación no disponible todavía: docxsession_edit$/],
-    [() => DocxSession.new_sample().compute_canvas_layout_json(null, 0.3, () => 10, null),
-      /^Operación no disponible todavía: docxsession_compute_canvas_layout_json$/],
-    [() => engine.scan_markers_json('["{{A}}"]'), /^Operación no disponible todavía: scan_markers_json$/],
+    [() => DocxSession.new_sample().insert_paragraphs(0, 0, '[]', null),
+      /^Operación no disponible todavía: docxsession_insert_paragraphs$/],
+    [() => DocxSession.new_sample().edit(0, 0, 0, 0, 'x', '{"anchor":{"paragraph":0,"offset":0}}', false),
+      /^missing field `focus` at line 1 column 37$/],
+    [() => DocxSession.new_sample().edit(0, 0, 0, 0, 'x', '{"anchor":', false),
+      /^EOF while parsing a value at line 1 column 10$/],
   ];
   for (const [fn, message] of cases) {
     const error = thrown(fn);
     assert.equal(typeof error, 'string');
     assert.match(error, message);
   }
+});
+
+test('layout with a measure callback, then caret queries; a failing or re-entrant callback falls back', () => {
+  const session = DocxSession.new_sample();
+  const calls = [];
+  const layout = JSON.parse(session.compute_canvas_layout_json('BORRADOR', 0.15, (text, family, size, bold, italic) => {
+    calls.push([text, family, size, bold, italic]);
+    return text.length * size * 0.5;
+  }, null));
+  assert.ok(layout.pages.length >= 1);
+  assert.ok(calls.length > 0);
+  assert.equal(typeof calls[0][0], 'string');
+  assert.equal(typeof calls[0][3], 'boolean');
+  const box = JSON.parse(session.caret_box(0, 3, null, null));
+  assert.equal(box.page, 1);
+  assert.deepEqual(JSON.parse(session.hit_test(1, box.x, box.y + 1, null, null)).paragraph, 0);
+  assert.ok(JSON.parse(session.selection_rects_range(0, 0, 2, 5, null, null)).length >= 3);
+
+  let reentry;
+  session.reset_measurements();
+  const fallback = JSON.parse(session.compute_canvas_layout_json(null, 0, () => {
+    try {
+      session.get_raw_text();
+    } catch (e) {
+      reentry = e;
+    }
+    throw new Error('font not loaded');
+  }, null));
+  assert.equal(reentry, 'La sesión ya está atendiendo otra llamada.');
+  assert.equal(fallback.pages.length, layout.pages.length);
+  session.free();
+});
+
+test('typing edits, undo and redo carry the selection; variables keep their run format', () => {
+  const session = DocxSession.new_blank();
+  const selection = '{"anchor":{"paragraph":0,"offset":0},"focus":{"paragraph":0,"offset":0}}';
+  assert.deepEqual(JSON.parse(session.edit(0, 0, 0, 0, 'Hola', selection, false)), { paragraph: 0, offset: 4 });
+  assert.deepEqual(JSON.parse(session.edit(0, 4, 0, 4, ' mundo', null, true)), { paragraph: 0, offset: 10 });
+  assert.equal(session.get_raw_text(), 'Hola mundo');
+  assert.equal(session.can_undo(), true);
+  assert.deepEqual(JSON.parse(session.undo()), { done: true, selection });
+  assert.equal(session.get_raw_text(), '');
+  assert.equal(JSON.parse(session.redo()).done, true);
+  assert.equal(session.get_raw_text(), 'Hola mundo');
+  assert.equal(session.update_paragraph(0, 'Otro texto'), true);
+  assert.equal(session.get_raw_text(), 'Otro texto');
+  session.free();
+
+  const sample = DocxSession.new_sample();
+  const values = { CIUDAD: 'Bogotá', FECHA_CONTRATO: '1 de enero', NOMBRE_CLIENTE: 'ACME', NOMBRE_PROVEEDOR: 'Quill',
+    NOMBRE_PROYECTO: 'Motor', VALOR_PROYECTO: '$1 COP' };
+  const markers = JSON.parse(engine.scan_markers_json(JSON.stringify([sample.get_raw_text()])));
+  assert.ok(markers.length >= 6);
+  const result = JSON.parse(sample.batch_replace(JSON.stringify(Object.entries(values).map(([key, value]) => ({ key: `{{${key}}}`, value })))));
+  assert.equal(result.occurrences_replaced, 8);
+  const paragraph = JSON.parse(sample.get_document_elements_json())[2];
+  const city = paragraph.runs.find((r) => r.text === 'Bogotá');
+  assert.deepEqual([city.bold, city.color], [true, '0284C7']);
+  sample.free();
 });
 
 test('caret and selection queries answer null and an empty list before any layout', () => {
@@ -121,7 +181,7 @@ test('caret and selection queries answer null and an empty list before any layou
   session.free();
 });
 
-test('WebAssembly and native builds give identical JSON, text and export bytes', () => {
+test('WebAssembly and native builds give identical JSON, text, layout and export bytes', () => {
   const { full, plain } = generatedDocuments();
   const inputs = {
     sample: engine.generate_sample_docx_wasm(),
@@ -140,11 +200,13 @@ test('WebAssembly and native builds give identical JSON, text and export bytes',
     'header-footer': 'header_footer_paragraphs_json',
     images: 'list_images',
   };
+  const layoutOf = (session) => session.compute_canvas_layout_json(null, 0, null, null);
   for (const [name, bytes] of Object.entries(inputs)) {
     const session = new DocxSession(bytes);
     for (const [command, method] of Object.entries(queries)) {
       assert.equal(session[method](), native([command, '-'], bytes).toString('utf8'), `${name} ${command}`);
     }
+    assert.equal(layoutOf(session), native(['layout', '-'], bytes).toString('utf8'), `${name} layout`);
     assert.deepEqual(Buffer.from(session.export_bytes()), native(['export', '-'], bytes), `${name} export`);
     session.free();
   }
