@@ -51,9 +51,22 @@ export async function engineLaysOut(page) {
   });
 }
 
+/** Waits until the faces have loaded and no relayout has happened for a while. */
+export async function settle(page) {
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    let seen = -1;
+    while (seen !== window.harness.renders) {
+      seen = window.harness.renders;
+      await new Promise((resolve) => setTimeout(resolve, 400));
+    }
+  });
+}
+
 /** Scrolls every page into view, waits until it is painted and saves its canvas as PNG. */
 export async function saveCanvases(page, name) {
   await mkdir(artifactsDir, { recursive: true });
+  await settle(page);
   const count = await page.evaluate(() => document.querySelectorAll('canvas.docx-editor-canvas').length);
   const inked = [];
   for (let number = 1; number <= count; number++) {

@@ -3,7 +3,7 @@
 // incremental re-rendering.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { engineLaysOut, openHarness, saveCanvases, startHarness } from './editor-harness-lib.mjs';
+import { engineLaysOut, openHarness, saveCanvases, settle, startHarness } from './editor-harness-lib.mjs';
 import { fixtureDocuments } from './editor-docx-fixtures.mjs';
 
 const CSP_TEXT =
@@ -126,6 +126,7 @@ test('a re-render without changes keeps every card, and an edit replaces only th
   if (!laysOut) return t.skip('this engine build does not lay pages out yet');
   const { page } = await openHarness(harness.browser, harness.server, { documents: fixtureDocuments() });
   await page.evaluate((url) => window.harness.openUrl(url), '/fixtures/memo-cambria.docx');
+  await settle(page);
   const mark = () =>
     page.evaluate(() => {
       const canvases = [...document.querySelectorAll('canvas.docx-editor-canvas')];
@@ -141,7 +142,7 @@ test('a re-render without changes keeps every card, and an edit replaces only th
     const paragraphs = JSON.parse(window.harness.session.get_paragraphs_json());
     const last = paragraphs.length - 1;
     try {
-      window.harness.session.edit(last, 0, last, 1, 'E', null, false);
+      window.harness.session.edit(last, 0, last, 1, 'X', null, false);
     } catch (error) {
       return String(error);
     }

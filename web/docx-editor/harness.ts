@@ -15,11 +15,17 @@ const params = new URLSearchParams(location.search);
 
 let session: DocxSession | null = null;
 const messages: Array<{ text: string; error: boolean }> = [];
+let renders = 0;
 const renderer = new PageRenderer({
   container: column,
   scrollRoot: root,
   pageLabel: (number, count) => `Página ${number} de ${count}`,
-  hooks: { message: (text, error) => messages.push({ text, error }) },
+  hooks: {
+    message: (text, error) => messages.push({ text, error }),
+    endRender: () => {
+      renders += 1;
+    },
+  },
 });
 
 function show(opened: DocxSession, name: string): number {
@@ -44,6 +50,10 @@ const harness = {
   messages,
   get session() {
     return session;
+  },
+  /** Finished renders so far (font relayouts included). */
+  get renders() {
+    return renders;
   },
   openBytes,
   /** Whether the loaded engine module has an export (older builds lack some). */
