@@ -156,13 +156,17 @@ TEST_P(AgentRunTest, CancelEndsTheRunQuicklyWhileWaitingForAToolOrTheModel) {
     stand_in_.script({c.turn});
     const std::string run = start_run(request());
     std::chrono::steady_clock::time_point cancelled_at;
+    int cancel_status = 0;
+    std::thread canceller;
     const auto events = client_->follow(run, 0, 10s, [&](const Json& event) {
-      if (event["type"] != c.wait_for) return;
+      if (event["type"] != c.wait_for || canceller.joinable()) return;
       cancelled_at = std::chrono::steady_clock::now();
-      std::thread([&, run] { EXPECT_EQ(client_->post("/api/agent/runs/" + run + "/cancel", Json::object()).status, 204); })
-          .detach();
+      canceller = std::thread([&, run] { cancel_status = client_->post("/api/agent/runs/" + run + "/cancel", Json::object()).status; });
     });
     const auto ended_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(canceller.joinable());
+    canceller.join();
+    EXPECT_EQ(cancel_status, 204);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back()["type"], "run.completed");
     EXPECT_EQ(events.back()["stopReason"], "cancelled");

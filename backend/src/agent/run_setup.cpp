@@ -10,7 +10,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kPreferencesSetting = "llm.preferences";
 constexpr const char* kActiveProjectSetting = "projects.active";
 constexpr const char* kGatewayModelsSetting = "llm.gatewayModels";
 constexpr std::size_t kMaxMessages = 500;

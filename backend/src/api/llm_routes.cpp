@@ -12,7 +12,6 @@
 namespace quillory::backend {
 namespace {
 
-constexpr const char* kPreferencesKey = "llm.preferences";
 constexpr std::size_t kMaxKeyBytes = 4096;
 constexpr std::size_t kMaxModelBytes = 200;
 constexpr std::size_t kMaxUrlBytes = 2048;
@@ -27,7 +26,7 @@ const ProviderInfo& require_provider(std::string_view id) {
 }
 
 Json preferences(ServiceState& state) {
-  Json prefs = state.settings().get(kPreferencesKey).value_or(Json::object());
+  Json prefs = state.settings().get(kPreferencesSetting).value_or(Json::object());
   return prefs.is_object() ? prefs : Json::object();
 }
 
@@ -147,7 +146,7 @@ void update_preferences(ServiceState& state, RequestContext& context) {
     changed = true;
   }
   if (!changed) throw bad_request("No hay cambios que guardar.");
-  state.settings().set(kPreferencesKey, prefs);
+  state.settings().set(kPreferencesSetting, prefs);
   reply_empty(context.response);
 }
 

@@ -55,8 +55,8 @@ Json OpenAiClient::request_body(const ChatRequest& request) {
       pictures.clear();
     }
   }
-  Json body{{"model", request.model}, {"messages", std::move(messages)}, {"stream", true},
-            {"max_tokens", request.max_tokens}};
+  // No token cap: local servers and hosted services disagree on its name and limits.
+  Json body{{"model", request.model}, {"messages", std::move(messages)}, {"stream", true}};
   if (!request.tools.empty()) {
     Json tools = Json::array();
     for (const ToolSpec& tool : request.tools) {

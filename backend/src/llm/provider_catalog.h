@@ -28,6 +28,7 @@ struct ProviderInfo {
 
 inline constexpr const char* kIncludedProvider = "quillory";
 inline constexpr const char* kEndpointsSetting = "llm.endpoints";
+inline constexpr const char* kPreferencesSetting = "llm.preferences";
 
 std::span<const ProviderInfo> provider_catalog();
 const ProviderInfo* find_provider(std::string_view id);
