@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -453,6 +454,50 @@ TEST_P(AgentRunLimitsTest, LevelsChooseTheGatewayModelTheWebToolsAndTheReview) {
   EXPECT_EQ(events.back()["stopReason"], "end_turn");
   EXPECT_EQ(events.back()["reviewed"], true);
   EXPECT_EQ(events.back()["reviewCorrections"], 1);
+}
+
+TEST_P(AgentRunLimitsTest, PagesGoThroughThePageReaderWithItsTokenAndCapturesReachTheModel) {
+  LoopbackSite allowed;
+  LoopbackSite private_site;
+  httplib::Server reader;
+  std::vector<std::pair<std::string, Json>> renders;  // token, body
+  std::mutex renders_mutex;
+  reader.Post("/render", [&](const httplib::Request& req, httplib::Response& res) {
+    const Json body = Json::parse(req.body);
+    {
+      std::lock_guard lock(renders_mutex);
+      renders.emplace_back(req.get_header_value("X-Renderer-Token"), body);
+    }
+    Json page{{"url", body["url"]}, {"title", "Precios"}, {"html", "<p>Tarifa 2026</p><script>x</script>"}};
+    if (body["screenshot"] == true) page["screenshot"] = "iVBORw0KGgo=";
+    res.set_content(page.dump(), "application/json");
+  });
+  const int reader_port = reader.bind_to_any_port("127.0.0.1");
+  std::thread reader_thread([&] { reader.listen_after_bind(); });
+  stop_service();
+  start_service([&](ServiceConfig& config) {
+    config.fetch_policy.allowed_loopback_ports = {allowed.port};
+    config.renderer_url = "http://127.0.0.1:" + std::to_string(reader_port) + "/";
+    config.renderer_token = "reader-token";
+  });
+  stand_in_.script({ScriptedTurn{{}, {{"s1", "screenshot_url", {{"url", allowed.url("/page.html")}}},
+                                      {"s2", "fetch_url", {{"url", private_site.url("/page.html")}}}},
+                                 false, 200, ""},
+                    ScriptedTurn{{"Visto."}, {}, false, 200, ""}});
+  const auto events = client_->run(request(), nullptr);
+  reader.stop();
+  reader_thread.join();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["stopReason"], "end_turn");
+  // Only the public (here: allowed) address reached the reader, with the reader's token.
+  ASSERT_EQ(renders.size(), 1u);
+  EXPECT_EQ(renders[0].first, "reader-token");
+  EXPECT_EQ(renders[0].second["screenshot"], true);
+  ASSERT_TRUE(stand_in_.wait_for_requests(2, 1s));
+  const std::string fed = stand_in_.requests()[1].body.dump();
+  EXPECT_NE(fed.find("Tarifa 2026"), std::string::npos);
+  EXPECT_NE(fed.find("data:image/png;base64,iVBORw0KGgo="), std::string::npos);
+  EXPECT_EQ(fed.find("reader-token"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(OneProtocol, AgentRunLimitsTest, ::testing::Values(Protocol::OpenAiChat),
