@@ -32,21 +32,6 @@ std::optional<double> non_negative_emu_px(const XmlToken& t, std::string_view at
   return v;
 }
 
-// The character data of an element (start just read) up to its end tag.
-std::string text_of(XmlTokenSource& source, const XmlToken& start) {
-  std::string text;
-  if (start.kind != XmlTokenKind::start_element) return text;
-  const std::size_t depth = start.depth;
-  while (true) {
-    auto token = source.next();
-    if (!token || *token == nullptr) break;
-    const XmlToken& t = **token;
-    if (t.kind == XmlTokenKind::end_element && t.depth == depth) break;
-    if (t.kind == XmlTokenKind::text) text += xml_unescape(t.content);
-  }
-  return text;
-}
-
 class NameStack {
  public:
   void push(std::string_view name) { names_.push_back(name); }
@@ -75,21 +60,22 @@ struct ColorChoice {
 class DrawingReader {
  public:
   DrawingReader(XmlTokenSource& source, const StyleSheet& sheet, std::size_t text_box_depth)
-      : source_(source), sheet_(sheet), text_box_depth_(text_box_depth) {}
+      : source_(source), walker_(source), sheet_(sheet), text_box_depth_(text_box_depth) {}
 
   std::optional<ImageRef> read() {
-    while (true) {
-      auto token = source_.next();
-      if (!token || *token == nullptr) break;
-      const XmlToken& t = **token;
-      if (t.kind == XmlTokenKind::end_element) {
-        if (open_.empty()) break;  // the drawing's own end tag
+    while (const XmlToken* t = walker_.next()) {
+      if (t->kind == XmlTokenKind::end_element) {
         open_.pop();
         continue;
       }
-      if (!t.is_element_start()) continue;
-      const std::string_view name = local_name(t.name);
-      if (on_start(t, name) && t.kind == XmlTokenKind::start_element) open_.push(name);
+      if (!t->is_element_start()) continue;
+      const std::string_view name = local_name(t->name);
+      const bool opens = t->kind == XmlTokenKind::start_element;
+      if (!on_start(*t, name)) {
+        walker_.mark_consumed();
+      } else if (opens) {
+        open_.push(name);
+      }
     }
     return finish();
   }
@@ -98,7 +84,7 @@ class DrawingReader {
   // False when the element was consumed whole.
   bool on_start(const XmlToken& t, std::string_view name) {
     if (name == "Fallback") {
-      if (t.kind == XmlTokenKind::start_element) (void)skip_element(source_, t);
+      walker_.skip(t);
       return false;
     }
     if (name == "inline" || name == "anchor") {
@@ -137,7 +123,7 @@ class DrawingReader {
       const bool horizontal = open_.top() == "positionH";
       const bool vertical = open_.top() == "positionV";
       if (!horizontal && !vertical) return true;
-      const std::string text(trim_ascii(text_of(source_, t)));
+      const std::string text(trim_ascii(element_text(source_, t)));
       if (name == "posOffset") {
         const double px = parse_number(text).value_or(0.0) / kEmuPerPx;
         (horizontal ? image_.h_offset : image_.v_offset) = px;
@@ -204,7 +190,7 @@ class DrawingReader {
         has_text_box_ = true;
         text_box_.paragraphs = read_text_box_content(source_, sheet_, text_box_depth_ + 1);
       } else {
-        (void)skip_element(source_, t);
+        walker_.skip(t);
       }
       return false;
     }
@@ -228,7 +214,7 @@ class DrawingReader {
       (parent == "fillRef" ? style_fill_ : style_stroke_).choose(std::move(color));
       return;
     }
-    (void)skip_element(source_, t);
+    walker_.skip(t);
   }
 
   std::optional<ImageRef> finish() {
@@ -247,6 +233,7 @@ class DrawingReader {
   }
 
   XmlTokenSource& source_;
+  ElementWalker walker_;
   const StyleSheet& sheet_;
   std::size_t text_box_depth_;
   NameStack open_;
@@ -313,27 +300,16 @@ class VmlReader {
       : source_(source), sheet_(sheet), text_box_depth_(text_box_depth) {}
 
   std::vector<ImageRef> read() {
-    std::size_t level = 0;
-    while (true) {
-      auto token = source_.next();
-      if (!token || *token == nullptr) break;
-      const XmlToken& t = **token;
-      if (t.kind == XmlTokenKind::end_element) {
-        if (level == 0) break;
-        --level;
-        continue;
-      }
-      if (!t.is_element_start()) continue;
-      const std::string_view name = local_name(t.name);
+    ElementWalker walker(source_);
+    while (const XmlToken* t = walker.next()) {
+      if (!t->is_element_start()) continue;
+      const std::string_view name = local_name(t->name);
       if (is_vml_shape(name)) {
-        images_.push_back(read_shape(t, name));
-        continue;
+        walker.mark_consumed();
+        images_.push_back(read_shape(*t, name));
+      } else if (name == "Fallback" || name == "txbxContent") {
+        walker.skip(*t);
       }
-      if (name == "Fallback" || name == "txbxContent") {
-        (void)skip_element(source_, t);
-        continue;
-      }
-      if (t.kind == XmlTokenKind::start_element) ++level;
     }
     return std::move(images_);
   }
@@ -378,38 +354,28 @@ class VmlReader {
     image.alt = attribute_value(start, "alt").value_or("");
 
     if (start.kind == XmlTokenKind::start_element) {
-      std::size_t level = 0;
-      while (true) {
-        auto token = source_.next();
-        if (!token || *token == nullptr) break;
-        const XmlToken& t = **token;
-        if (t.kind == XmlTokenKind::end_element) {
-          if (level == 0) break;
-          --level;
-          continue;
-        }
-        if (!t.is_element_start()) continue;
-        const std::string_view child = local_name(t.name);
+      ElementWalker walker(source_);
+      while (const XmlToken* t = walker.next()) {
+        if (!t->is_element_start()) continue;
+        const std::string_view child = local_name(t->name);
         if (child == "imagedata") {
-          if (auto id = attribute_value(t, "id")) image.rel_id = *id;
+          if (auto id = attribute_value(*t, "id")) image.rel_id = *id;
         } else if (child == "fill") {
-          if (auto on = attribute_value(t, "on")) filled = vml_bool(*on);
-          if (auto color = attribute_value(t, "color")) shape.fill = vml_color(*color);
+          if (auto on = attribute_value(*t, "on")) filled = vml_bool(*on);
+          if (auto color = attribute_value(*t, "color")) shape.fill = vml_color(*color);
         } else if (child == "stroke") {
-          if (auto on = attribute_value(t, "on")) stroked = vml_bool(*on);
-          if (auto color = attribute_value(t, "color")) shape.stroke = vml_color(*color);
+          if (auto on = attribute_value(*t, "on")) stroked = vml_bool(*on);
+          if (auto color = attribute_value(*t, "color")) shape.stroke = vml_color(*color);
         } else if (child == "wrap") {
-          const std::string type = attribute_value(t, "type").value_or("");
+          const std::string type = attribute_value(*t, "type").value_or("");
           if (type == "square" || type == "tight" || type == "through" || type == "topAndBottom") image.wrap = type;
-          if (auto side = attribute_value(t, "side")) image.wrap_side = *side;
+          if (auto side = attribute_value(*t, "side")) image.wrap_side = *side;
         } else if (child == "textbox") {
-          image.text_box = read_text_box(t);
-          continue;
+          walker.mark_consumed();
+          image.text_box = read_text_box(*t);
         } else if (child == "Fallback" || child == "txbxContent") {
-          (void)skip_element(source_, t);
-          continue;
+          walker.skip(*t);
         }
-        if (t.kind == XmlTokenKind::start_element) ++level;
       }
     }
     if (!filled) shape.fill.reset();
@@ -434,22 +400,12 @@ class VmlReader {
     if (anchor == "middle") box.v_anchor = std::string("ctr");
     if (anchor == "bottom") box.v_anchor = std::string("b");
     if (start.kind != XmlTokenKind::start_element) return box;
-    std::size_t level = 0;
-    while (true) {
-      auto token = source_.next();
-      if (!token || *token == nullptr) break;
-      const XmlToken& t = **token;
-      if (t.kind == XmlTokenKind::end_element) {
-        if (level == 0) break;
-        --level;
-        continue;
-      }
-      if (!t.is_element_start()) continue;
-      if (local_name(t.name) == "txbxContent" && t.kind == XmlTokenKind::start_element) {
+    ElementWalker walker(source_);
+    while (const XmlToken* t = walker.next()) {
+      if (local_name(t->name) == "txbxContent" && t->kind == XmlTokenKind::start_element) {
+        walker.mark_consumed();
         box.paragraphs = read_text_box_content(source_, sheet_, text_box_depth_ + 1);
-        continue;
       }
-      if (t.kind == XmlTokenKind::start_element) ++level;
     }
     return box;
   }

@@ -25,47 +25,19 @@ std::optional<std::string> field_kind(std::string_view instruction) {
   return std::nullopt;
 }
 
-// Collects the character data of an element (start just read) up to its end tag.
-std::string element_text(XmlTokenSource& source, const XmlToken& start) {
-  std::string text;
-  if (start.kind != XmlTokenKind::start_element) return text;
-  const std::size_t depth = start.depth;
-  while (true) {
-    auto token = source.next();
-    if (!token || *token == nullptr) break;
-    const XmlToken& t = **token;
-    if (t.kind == XmlTokenKind::end_element && t.depth == depth) break;
-    if (t.kind == XmlTokenKind::text) text += xml_unescape(t.content);
-    if (t.kind == XmlTokenKind::cdata) text += t.content;
-  }
-  return text;
-}
-
 class ParagraphReader {
  public:
   ParagraphReader(XmlTokenSource& source, const StyleSheet& sheet, std::size_t text_box_depth)
-      : source_(source), sheet_(sheet), text_box_depth_(text_box_depth) {}
+      : source_(source), walker_(source), sheet_(sheet), text_box_depth_(text_box_depth) {}
 
-  // Returns the end offset of the paragraph's end tag (or of the last token read).
-  std::size_t read() {
-    std::size_t level = 0;  // elements open inside the paragraph
-    while (true) {
-      auto token = source_.next();
-      if (!token || *token == nullptr) return last_end_;
-      const XmlToken& t = **token;
-      last_end_ = t.end;
-      if (t.kind == XmlTokenKind::end_element) {
-        if (level == 0) return last_end_;
-        --level;
-        on_end(t);
-        continue;
+  // Reads up to the paragraph's end tag.
+  void read() {
+    while (const XmlToken* t = walker_.next()) {
+      if (t->kind == XmlTokenKind::end_element) {
+        on_end(*t);
+      } else if (t->is_element_start() && !on_start(*t)) {
+        walker_.mark_consumed();
       }
-      if (t.kind == XmlTokenKind::text || t.kind == XmlTokenKind::cdata) {
-        continue;
-      }
-      if (!t.is_element_start()) continue;
-      if (!on_start(t)) continue;  // consumed with its content
-      if (t.kind == XmlTokenKind::start_element) ++level;
     }
   }
 
@@ -75,16 +47,14 @@ class ParagraphReader {
     for (ImageRef& image : vml_images_) info.images.push_back(std::move(image));
     info.fields = std::move(fields_);
     info.ends_section = ends_section_;
-    info.source.end = last_end_;
+    info.source.end = walker_.last_end();
     return info;
   }
 
  private:
   std::uint32_t text_length() const { return committed_length_ + count_code_points(run_text_); }
 
-  void skip(const XmlToken& t) {
-    if (auto end = skip_element(source_, t)) last_end_ = *end;
-  }
+  void skip(const XmlToken& t) { walker_.skip(t); }
 
   // False when the element was consumed whole.
   bool on_start(const XmlToken& t) {
@@ -202,6 +172,7 @@ class ParagraphReader {
   }
 
   XmlTokenSource& source_;
+  ElementWalker walker_;
   const StyleSheet& sheet_;
   std::size_t text_box_depth_;
   RawParagraph raw_;
@@ -214,7 +185,6 @@ class ParagraphReader {
   std::vector<PageField> fields_;
   std::vector<ImageRef> drawings_, vml_images_;
   bool ends_section_ = false;
-  std::size_t last_end_ = 0;
 };
 
 }  // namespace
@@ -232,32 +202,20 @@ std::vector<ParagraphInfo> read_text_box_content(XmlTokenSource& source, const S
                                                  std::size_t text_box_depth) {
   std::vector<ParagraphInfo> paragraphs;
   ListCounters counters;  // a text box is a story of its own
-  std::size_t level = 0;
   const bool too_deep = text_box_depth > kMaxTextBoxDepth;
-  while (true) {
-    auto token = source.next();
-    if (!token || *token == nullptr) break;
-    const XmlToken& t = **token;
-    if (t.kind == XmlTokenKind::end_element) {
-      if (level == 0) break;
-      --level;
-      continue;
-    }
-    if (!t.is_element_start()) continue;
-    const std::string_view name = local_name(t.name);
-    const bool opens = t.kind == XmlTokenKind::start_element;
-    if (too_deep || name != "p") {
-      if (name == "Fallback" && opens) {
-        (void)skip_element(source, t);
-      } else if (opens) {
-        ++level;
-      }
-      continue;
-    }
-    const std::size_t begin = t.begin;
+  ElementWalker walker(source);
+  while (const XmlToken* t = walker.next()) {
+    if (!t->is_element_start()) continue;
+    const std::string_view name = local_name(t->name);
+    if (name == "Fallback") walker.skip(*t);
+    if (too_deep || name != "p") continue;
+    const std::size_t begin = t->begin;
+    const bool opens = t->kind == XmlTokenKind::start_element;
+    const std::size_t empty_end = t->end;
+    walker.mark_consumed();
     ParagraphInfo info = opens ? read_paragraph(source, sheet, 0, counters, text_box_depth)
                                : resolve_paragraph(sheet, RawParagraph{}, 0, counters);
-    info.source = {begin, opens ? info.source.end : t.end};
+    info.source = {begin, opens ? info.source.end : empty_end};
     paragraphs.push_back(std::move(info));
   }
   return paragraphs;

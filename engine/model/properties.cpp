@@ -32,35 +32,22 @@ void assign_side(ParagraphBorders& borders, std::string_view side, const XmlToke
 
 // Reads the children of an rPr (start just read) into `props`; the complex-script twins
 // (bCs, iCs, szCs) only fill what the plain elements leave unset.
-Status read_run_children(XmlTokenSource& source, std::size_t base_depth, RunProps& props, const Theme& theme,
-                         std::string* style_id) {
+void read_run_children(XmlTokenSource& source, RunProps& props, const Theme& theme, std::string* style_id) {
   RunProps plain, complex;
-  DepthMark skip_depth;
-  while (true) {
-    auto token = source.next();
-    if (!token) return token.take_error();
-    if (*token == nullptr) return make_error("rPr is not closed");
-    const XmlToken& t = **token;
-    if (t.kind == XmlTokenKind::end_element) {
-      if (t.depth == base_depth) break;
-      if (skip_depth && t.depth == *skip_depth) skip_depth.reset();
-      continue;
-    }
-    if (skip_depth || !t.is_element_start()) continue;
-    const std::string_view name = local_name(t.name);
+  ElementWalker walker(source);
+  while (const XmlToken* t = walker.next()) {
+    if (!t->is_element_start()) continue;
+    const std::string_view name = local_name(t->name);
     if (name == "rPrChange") {
-      if (t.kind == XmlTokenKind::start_element) skip_depth = t.depth;
-      continue;
+      walker.skip(*t);
+    } else if (name == "rStyle") {
+      if (style_id) *style_id = attribute_value(*t, "val").value_or("");
+    } else {
+      apply_run_property(*t, is_complex_script_twin(name) ? complex : plain, theme);
     }
-    if (name == "rStyle") {
-      if (style_id) *style_id = attribute_value(t, "val").value_or("");
-      continue;
-    }
-    apply_run_property(t, is_complex_script_twin(name) ? complex : plain, theme);
   }
   complex.merge(plain);
   props.merge(complex);
-  return Ok{};
 }
 
 }  // namespace
@@ -221,53 +208,44 @@ void apply_run_property(const XmlToken& t, RunProps& props, const Theme& theme) 
 
 Status read_run_properties(XmlTokenSource& source, const XmlToken& rpr, RunProps& props, const Theme& theme,
                            std::string* style_id) {
-  if (rpr.kind != XmlTokenKind::start_element) return Ok{};
-  return read_run_children(source, rpr.depth, props, theme, style_id);
+  if (rpr.kind == XmlTokenKind::start_element) read_run_children(source, props, theme, style_id);
+  return Ok{};
 }
 
 Status read_paragraph_properties(XmlTokenSource& source, const XmlToken& ppr, ParaProps& props, RunProps* mark_props,
                                  const Theme& theme, std::optional<std::string>* style_id, bool* ends_section) {
   if (ppr.kind != XmlTokenKind::start_element) return Ok{};
-  const std::size_t base = ppr.depth;
-  DepthMark skip_depth, border_depth;
-  while (true) {
-    auto token = source.next();
-    if (!token) return token.take_error();
-    if (*token == nullptr) return make_error("pPr is not closed");
-    const XmlToken& t = **token;
-    if (t.kind == XmlTokenKind::end_element) {
-      if (t.depth == base) return Ok{};
-      if (skip_depth && t.depth == *skip_depth) skip_depth.reset();
-      if (border_depth && t.depth == *border_depth) border_depth.reset();
+  ElementWalker walker(source);
+  DepthMark border_depth;
+  while (const XmlToken* t = walker.next()) {
+    if (t->kind == XmlTokenKind::end_element) {
+      if (border_depth && t->depth == *border_depth) border_depth.reset();
       continue;
     }
-    if (skip_depth || !t.is_element_start()) continue;
-    const std::string_view name = local_name(t.name);
-    const bool opens = t.kind == XmlTokenKind::start_element;
+    if (!t->is_element_start()) continue;
+    const std::string_view name = local_name(t->name);
     if (border_depth) {
-      if (t.depth == *border_depth + 1) assign_side(props.borders, name, t);
-      if (opens) skip_depth = t.depth;
-      continue;
-    }
-    if (name == "pPrChange") {
-      if (opens) skip_depth = t.depth;
+      assign_side(props.borders, name, *t);
+      walker.skip(*t);
+    } else if (name == "pPrChange") {
+      walker.skip(*t);
     } else if (name == "sectPr") {
       if (ends_section) *ends_section = true;
-      if (opens) skip_depth = t.depth;
+      walker.skip(*t);
     } else if (name == "rPr") {
-      if (!opens) continue;
+      if (t->kind != XmlTokenKind::start_element) continue;
+      walker.mark_consumed();
       RunProps ignored;
-      if (auto read = read_run_children(source, t.depth, mark_props ? *mark_props : ignored, theme, nullptr); !read) {
-        return read;
-      }
+      read_run_children(source, mark_props ? *mark_props : ignored, theme, nullptr);
     } else if (name == "pBdr") {
-      if (opens) border_depth = t.depth;
+      if (t->kind == XmlTokenKind::start_element) border_depth = t->depth;
     } else if (name == "pStyle") {
-      if (style_id) *style_id = attribute_value(t, "val").value_or("");
+      if (style_id) *style_id = attribute_value(*t, "val").value_or("");
     } else {
-      apply_paragraph_property(t, props);
+      apply_paragraph_property(*t, props);
     }
   }
+  return Ok{};
 }
 
 }  // namespace docx

@@ -79,64 +79,59 @@ Theme read_theme(std::string_view xml) {
 }
 
 // Reads a style element's content (start just read).
-Status read_style(XmlTokenSource& source, const XmlToken& start, Style& style, const Theme& theme) {
-  const std::size_t base = start.depth;
-  DepthMark skip_depth, table_borders_depth;
-  while (true) {
-    auto token = source.next();
-    if (!token) return token.take_error();
-    if (*token == nullptr) return make_error("style is not closed");
-    const XmlToken& t = **token;
-    if (t.kind == XmlTokenKind::end_element) {
-      if (t.depth == base) return Ok{};
-      if (skip_depth && t.depth == *skip_depth) skip_depth.reset();
-      if (table_borders_depth && t.depth == *table_borders_depth) table_borders_depth.reset();
+void read_style(XmlTokenSource& source, Style& style, const Theme& theme) {
+  ElementWalker walker(source);
+  DepthMark table_properties_depth, table_borders_depth;
+  while (const XmlToken* t = walker.next()) {
+    if (t->kind == XmlTokenKind::end_element) {
+      if (table_borders_depth && t->depth == *table_borders_depth) table_borders_depth.reset();
+      if (table_properties_depth && t->depth == *table_properties_depth) table_properties_depth.reset();
       continue;
     }
-    if (skip_depth || !t.is_element_start()) continue;
-    const std::string_view name = local_name(t.name);
-    const bool opens = t.kind == XmlTokenKind::start_element;
+    if (!t->is_element_start()) continue;
+    const std::string_view name = local_name(t->name);
+    const bool opens = t->kind == XmlTokenKind::start_element;
     if (table_borders_depth) {
-      if (t.depth == *table_borders_depth + 1) assign_table_side(style.table_borders, name, t);
-      if (opens) skip_depth = t.depth;
-      continue;
-    }
-    if (t.depth != base + 1 && name != "tblBorders") continue;
-    if (name == "name") {
-      style.name = attribute_value(t, "val").value_or("");
+      assign_table_side(style.table_borders, name, *t);
+      walker.skip(*t);
+    } else if (table_properties_depth) {
+      if (name == "tblBorders" && opens) {
+        table_borders_depth = t->depth;
+      } else {
+        walker.skip(*t);
+      }
+    } else if (name == "name") {
+      style.name = attribute_value(*t, "val").value_or("");
     } else if (name == "basedOn") {
-      style.based_on = attribute_value(t, "val").value_or("");
+      style.based_on = attribute_value(*t, "val").value_or("");
     } else if (name == "next") {
-      style.next = attribute_value(t, "val").value_or("");
+      style.next = attribute_value(*t, "val").value_or("");
     } else if (name == "pPr") {
-      if (auto read = read_paragraph_properties(source, t, style.para, nullptr, theme); !read) return read;
+      walker.mark_consumed();
+      (void)read_paragraph_properties(source, *t, style.para, nullptr, theme);
     } else if (name == "rPr") {
-      if (auto read = read_run_properties(source, t, style.run, theme); !read) return read;
-    } else if (name == "tblBorders") {
-      if (opens) table_borders_depth = t.depth;
-    } else if (name == "tblPr") {
-      continue;  // its tblBorders child is read above
-    } else if (opens) {
-      skip_depth = t.depth;  // tblStylePr and the like: conditional formatting is not applied
+      walker.mark_consumed();
+      (void)read_run_properties(source, *t, style.run, theme);
+    } else if (name == "tblPr" && opens) {
+      table_properties_depth = t->depth;
+    } else {
+      walker.skip(*t);  // tblStylePr and the like: conditional formatting is not applied
     }
   }
 }
 
 // Reads a docDefaults element (start just read).
-Status read_doc_defaults(XmlTokenSource& source, const XmlToken& start, StyleSheet& sheet) {
-  const std::size_t base = start.depth;
-  while (true) {
-    auto token = source.next();
-    if (!token) return token.take_error();
-    if (*token == nullptr) return make_error("docDefaults is not closed");
-    const XmlToken& t = **token;
-    if (t.kind == XmlTokenKind::end_element && t.depth == base) return Ok{};
-    if (!t.is_element_start()) continue;
-    const std::string_view name = local_name(t.name);
+void read_doc_defaults(XmlTokenSource& source, StyleSheet& sheet) {
+  ElementWalker walker(source);
+  while (const XmlToken* t = walker.next()) {
+    if (!t->is_element_start()) continue;
+    const std::string_view name = local_name(t->name);
     if (name == "pPr") {
-      if (auto read = read_paragraph_properties(source, t, sheet.default_para, nullptr, sheet.theme); !read) return read;
+      walker.mark_consumed();
+      (void)read_paragraph_properties(source, *t, sheet.default_para, nullptr, sheet.theme);
     } else if (name == "rPr") {
-      if (auto read = read_run_properties(source, t, sheet.default_run, sheet.theme); !read) return read;
+      walker.mark_consumed();
+      (void)read_run_properties(source, *t, sheet.default_run, sheet.theme);
     }
   }
 }
@@ -150,13 +145,13 @@ void read_styles(std::string_view xml, StyleSheet& sheet) {
     if (!t.is_element_start()) continue;
     const std::string_view name = local_name(t.name);
     if (name == "docDefaults") {
-      if (!read_doc_defaults(source, t, sheet)) return;
+      if (t.kind == XmlTokenKind::start_element) read_doc_defaults(source, sheet);
     } else if (name == "style") {
       Style style;
       style.type = attribute_value(t, "type").value_or("paragraph");
       const std::string id = attribute_value(t, "styleId").value_or("");
       const bool is_default = is_true_flag(t, "default");
-      if (t.kind == XmlTokenKind::start_element && !read_style(source, t, style, sheet.theme)) return;
+      if (t.kind == XmlTokenKind::start_element) read_style(source, style, sheet.theme);
       if (is_default) {
         std::string* slot = style.type == "paragraph"   ? &sheet.default_paragraph_style
                             : style.type == "character" ? &sheet.default_character_style
@@ -170,35 +165,27 @@ void read_styles(std::string_view xml, StyleSheet& sheet) {
 }
 
 // A lvl element's content (start just read).
-Status read_level(XmlTokenSource& source, const XmlToken& start, NumberingLevel& level, const Theme& theme) {
-  const std::size_t base = start.depth;
-  DepthMark skip_depth;
-  while (true) {
-    auto token = source.next();
-    if (!token) return token.take_error();
-    if (*token == nullptr) return make_error("lvl is not closed");
-    const XmlToken& t = **token;
-    if (t.kind == XmlTokenKind::end_element) {
-      if (t.depth == base) return Ok{};
-      if (skip_depth && t.depth == *skip_depth) skip_depth.reset();
-      continue;
-    }
-    if (skip_depth || !t.is_element_start() || t.depth != base + 1) continue;
-    const std::string_view name = local_name(t.name);
+void read_level(XmlTokenSource& source, NumberingLevel& level, const Theme& theme) {
+  ElementWalker walker(source);
+  while (const XmlToken* t = walker.next()) {
+    if (!t->is_element_start()) continue;
+    const std::string_view name = local_name(t->name);
     if (name == "start") {
-      if (auto value = integer_attribute(t, "val"); value && *value >= 0) level.start = *value;
+      if (auto value = integer_attribute(*t, "val"); value && *value >= 0) level.start = *value;
     } else if (name == "numFmt") {
-      level.num_fmt = attribute_value(t, "val").value_or("decimal");
+      level.num_fmt = attribute_value(*t, "val").value_or("decimal");
     } else if (name == "lvlText") {
-      level.lvl_text = attribute_value(t, "val").value_or("");
+      level.lvl_text = attribute_value(*t, "val").value_or("");
     } else if (name == "suff") {
-      level.suff = attribute_value(t, "val").value_or("tab");
+      level.suff = attribute_value(*t, "val").value_or("tab");
     } else if (name == "pPr") {
-      if (auto read = read_paragraph_properties(source, t, level.para, nullptr, theme); !read) return read;
+      walker.mark_consumed();
+      (void)read_paragraph_properties(source, *t, level.para, nullptr, theme);
     } else if (name == "rPr") {
-      if (auto read = read_run_properties(source, t, level.run, theme); !read) return read;
-    } else if (t.kind == XmlTokenKind::start_element) {
-      skip_depth = t.depth;
+      walker.mark_consumed();
+      (void)read_run_properties(source, *t, level.run, theme);
+    } else {
+      walker.skip(*t);
     }
   }
 }
@@ -235,7 +222,7 @@ void read_numbering(std::string_view xml, StyleSheet& sheet) {
     } else if (name == "lvl" && abstract && !instance) {
       const auto ilvl = parse_unsigned(attribute_value(t, "ilvl").value_or(""));
       NumberingLevel level;
-      if (opens && !read_level(source, t, level, sheet.theme)) return;
+      if (opens) read_level(source, level, sheet.theme);
       if (ilvl && *ilvl < kListLevels) abstract->levels[*ilvl] = std::move(level);
     } else if (name == "lvl" && opens) {
       if (!skip_element(source, t)) return;  // a level redefined in an override is not applied

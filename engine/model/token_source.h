@@ -3,6 +3,7 @@
 // enumerator, which numbers the story's paragraphs as they pass.
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "package/xml_reader.h"
@@ -43,6 +44,32 @@ class DepthMark {
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::size_t depth_ = kNone;
 };
+
+// Walks the content of an element whose start tag was just read, up to its end tag. A start
+// element handed out whose content the caller reads itself (with a sub-reader or skip())
+// must be marked consumed, so the walk still ends at the right end tag.
+class ElementWalker {
+ public:
+  explicit ElementWalker(XmlTokenSource& source) : source_(source) {}
+  // The next token inside the element, or null after its end tag, at the end or an error.
+  const XmlToken* next();
+  void mark_consumed() { pending_start_ = false; }
+  // Skips the content of the start element just handed out.
+  void skip(const XmlToken& start);
+  // End offset of the last token read (the element's end tag once next() gave null).
+  std::size_t last_end() const { return last_end_; }
+
+ private:
+  XmlTokenSource& source_;
+  std::size_t level_ = 0;
+  bool pending_start_ = false;
+  bool done_ = false;
+  std::size_t last_end_ = 0;
+};
+
+// The character data (text and CDATA, entities resolved) of the element whose start tag was
+// just read, up to its end tag; empty for an empty element.
+std::string element_text(XmlTokenSource& source, const XmlToken& start);
 
 // Consumes the content of an element whose start token was just read, up to and including
 // its end tag. Nothing to do for an empty element. Returns the end offset of the element.
