@@ -152,14 +152,33 @@ TEST(DataUrls, MimeByExtensionAndTargets) {
             (std::vector<std::string>{"word/footer1.xml", "word/header1.xml", "word/header2.xml"}));
 }
 
+TEST(DocumentInfo, BackgroundPictureFromTheSessionOrTheDocument) {
+  Package package = open_document(
+      "", {{"word/media/bg.png", "xy"}, {"word/_rels/document.xml.rels", testing::relationships_xml({{"rIdBg", "media/bg.png"}})}});
+  ASSERT_TRUE(package.set_part(kDocumentPart, "<w:document " + std::string(testing::kWordNamespaces) +
+                                                  "><w:background w:color=\"1F3864\"><v:background><v:fill r:id=\"rIdBg\"/>"
+                                                  "</v:background></w:background><w:body/></w:document>"));
+  auto from_document = read_document_info_uncached(package, StyleSheet{});
+  ASSERT_TRUE(from_document);
+  EXPECT_EQ(from_document->background_image, "data:image/png;base64,eHk=");
+  package.set_background_picture({"jpg", std::make_shared<const Bytes>(Bytes{'x'})});
+  auto from_session = read_document_info_uncached(package, StyleSheet{});
+  ASSERT_TRUE(from_session);
+  EXPECT_EQ(from_session->background_image, "data:image/jpeg;base64,eA==");
+}
+
 TEST(DocumentInfo, MissingDocumentPartMessage) {
   testing::ZipFixture zip;
   zip.add("word/document.xml", "\xFF\xFE");
   auto package = Package::open(zip.build(), PackageLimits{});
   ASSERT_TRUE(package);
   ModelCache cache;
-  EXPECT_FALSE(cache.read_document_info(*package));
-  EXPECT_FALSE(cache.read_document(*package));
+  auto info = cache.read_document_info(*package);
+  auto model = cache.read_document(*package);
+  ASSERT_FALSE(info);
+  ASSERT_FALSE(model);
+  EXPECT_TRUE(info.message().starts_with("El archivo 'word/document.xml' no contiene UTF-8 válido: ")) << info.message();
+  EXPECT_EQ(model.message(), info.message());
 }
 
 TEST(ModelCache, SharesModelsUntilTheirRevisionsMove) {
