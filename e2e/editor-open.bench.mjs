@@ -44,12 +44,13 @@ try {
     await cdp.send('Performance.enable');
     const { metrics } = await cdp.send('Performance.getMetrics');
     const metric = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
+    const first = timings[0];
     timings.sort((a, b) => a - b);
     const median = timings[Math.floor(timings.length / 2)];
     const mib = (bytes) => (bytes / 1048576).toFixed(1);
     console.log(`editor-open: ${last.pages} pages, open + layout ${last.openAndLayoutMs.toFixed(0)} ms`);
     console.log(
-      `editor-open: open to first page painted, median of ${RUNS}: ${median.toFixed(0)} ms (best ${timings[0].toFixed(0)} ms, target < 1000 ms)`,
+      `editor-open: open to first page painted, median of ${RUNS}: ${median.toFixed(0)} ms (first ${first.toFixed(0)} ms, best ${timings[0].toFixed(0)} ms, target < 1000 ms)`,
     );
     console.log(
       `editor-open: renderer memory: JS heap ${mib(metric('JSHeapUsedSize'))} MiB, ${last.paintedCanvases} painted canvases holding ${mib(last.canvasBytes)} MiB, ${metric('Nodes')} DOM nodes`,

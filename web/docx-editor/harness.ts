@@ -61,6 +61,7 @@ const harness = {
     return typeof engineInstance().module[`_${name}`] === 'function';
   },
   text: { canvasFont, fontStack, isSubstitutedFont, measureTextWidth },
+  DocxSession,
   async openUrl(url: string): Promise<number> {
     const response = await fetch(url);
     if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
