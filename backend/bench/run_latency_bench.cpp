@@ -11,6 +11,7 @@
 #include "test_support/run_client.h"
 #include "test_support/stand_in_provider.h"
 #include "test_support/temp_dir.h"
+#include "test_support/test_config.h"
 
 namespace quillory::backend::testing {
 namespace {
@@ -25,13 +26,7 @@ struct Fixture {
   std::thread thread;
 
   Fixture() {
-    ServiceConfig config;
-    config.token = "tok";
-    config.data_dir = dir.path() / "data";
-    config.config_dir = dir.path() / "config";
-    config.home_dir = dir.path();
-    std::filesystem::create_directories(config.data_dir);
-    std::filesystem::create_directories(config.config_dir);
+    ServiceConfig config = testing::test_service_config(dir.path());
     service = std::make_unique<Service>(config);
     if (!service->bind()) throw std::runtime_error("cannot bind");
     thread = std::thread([this] { service->run(); });

@@ -12,6 +12,7 @@
 #include "test_support/run_client.h"
 #include "test_support/stand_in_provider.h"
 #include "test_support/temp_dir.h"
+#include "test_support/test_config.h"
 
 namespace quillory::backend {
 namespace {
@@ -32,15 +33,9 @@ class AgentRunTest : public ::testing::TestWithParam<Protocol> {
   void TearDown() override { stop_service(); }
 
   void start_service(const std::function<void(ServiceConfig&)>& adjust) {
-    ServiceConfig config;
-    config.token = "tok";
-    config.data_dir = dir_.path() / "data";
-    config.config_dir = dir_.path() / "config";
-    config.home_dir = dir_.path();
+    ServiceConfig config = testing::test_service_config(dir_.path());
     config.keepalive = 50ms;
     config.step_budgets = {3, 3, 3, 3};
-    std::filesystem::create_directories(config.data_dir);
-    std::filesystem::create_directories(config.config_dir);
     if (adjust) adjust(config);
     service_ = std::make_unique<Service>(config);
     ASSERT_TRUE(service_->bind());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "test_support/temp_dir.h"
+#include "test_support/test_config.h"
 
 namespace quillory::backend {
 namespace {
@@ -17,14 +18,8 @@ using testing::TempDir;
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ServiceConfig config;
-    config.token = "tok";
-    config.data_dir = dir_.path() / "data";
-    config.config_dir = dir_.path() / "config";
-    config.home_dir = dir_.path();
+    ServiceConfig config = testing::test_service_config(dir_.path());
     config.keepalive = 50ms;
-    std::filesystem::create_directories(config.data_dir);
-    std::filesystem::create_directories(config.config_dir);
     service_ = std::make_unique<Service>(config);
     ASSERT_TRUE(service_->bind());
     thread_ = std::thread([this] { service_->run(); });
