@@ -80,22 +80,36 @@ describe.skipIf(!hasSessions)('DocxSession over the engine module', () => {
     sample.free();
   });
 
+  it('lays out with the measure callback, sends unchanged pages as stubs and answers caret queries', () => {
+    const sample = DocxSession.new_sample();
+    const families = new Set<string>();
+    const measure = (text: string, family: string, size: number) => {
+      families.add(family);
+      return [...text].length * size * 0.5;
+    };
+    const full = JSON.parse(sample.compute_canvas_layout_json('BORRADOR', 0, measure, false));
+    expect(full.total_pages).toBeGreaterThanOrEqual(1);
+    expect(full.pages[0].items.some((item: { type: string }) => item.type === 'watermark')).toBe(true);
+    expect(families.size).toBeGreaterThan(0);
+    const again = JSON.parse(sample.compute_canvas_layout_json('BORRADOR', 0, measure, true));
+    expect(again.pages.every((page: { unchanged?: boolean }) => page.unchanged === true)).toBe(true);
+    const caret = JSON.parse(sample.caret_box(0, 0, measure));
+    expect(caret).toMatchObject({ page: 1 });
+    sample.free();
+  });
+
   it('refuses calls on a freed session and a call from inside the measure callback', () => {
     const sample = DocxSession.new_sample();
     const inner: unknown[] = [];
-    try {
-      sample.compute_canvas_layout_json(null, 0.2, (text) => {
-        try {
-          sample.get_raw_text();
-        } catch (error) {
-          inner.push(error);
-        }
-        return text.length * 7;
-      });
-    } catch (error) {
-      // Without layout in this build the call itself fails, before measuring.
-      expect(typeof error).toBe('string');
-    }
+    sample.compute_canvas_layout_json(null, 0.2, (text) => {
+      try {
+        sample.get_raw_text();
+      } catch (error) {
+        inner.push(error);
+      }
+      return text.length * 7;
+    });
+    expect(inner.length).toBeGreaterThan(0);
     for (const error of inner) expect((error as Error).message).toMatch(/^docx-editor: .*busy/);
     sample.free();
     expect(() => sample.get_raw_text()).toThrow(/^docx-editor: .*freed session/);
