@@ -2,82 +2,23 @@
 // loopback port with a fresh token, reached with fetch the way the page does.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
-import os from 'node:os';
+import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { buildDir } from '../scripts/lib/paths.mjs';
+import { events, haveEngine, startEngine } from './backend-harness.mjs';
 
-const enginePath = process.env.QUILLORY_CORE_ENGINE ?? path.join(buildDir('native'), 'backend', 'core-engine');
-const haveEngine = existsSync(enginePath);
-
+let engine;
 let home;
-let child;
 let base;
-let token;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-// The page's reader: blocks end at a blank line, only "data: " lines are events.
-async function* events(response) {
-  const reader = response.body.getReader();
-  const decoder = new TextDecoder();
-  let buffer = '';
-  for (;;) {
-    const { value, done } = await reader.read();
-    if (done) return;
-    buffer += decoder.decode(value, { stream: true });
-    let cut;
-    while ((cut = buffer.indexOf('\n\n')) >= 0) {
-      const block = buffer.slice(0, cut);
-      buffer = buffer.slice(cut + 2);
-      for (const line of block.split('\n')) {
-        if (line.startsWith('data: ')) yield JSON.parse(line.slice(6));
-      }
-    }
-  }
-}
-
-const headers = (type) => ({ 'X-Auth-Token': token, ...(type ? { 'Content-Type': type } : {}) });
+let headers;
 
 before(async () => {
   if (!haveEngine) return;
-  home = mkdtempSync(path.join(os.tmpdir(), 'quillory-e2e-backend-'));
-  token = randomBytes(32).toString('hex');
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}`;
-  child = spawn(enginePath, ['--host', '127.0.0.1', '--port', String(port), '--parent-pid', String(process.pid), '--watch-stdin'], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'), QUILLORY_BACKEND_TOKEN: token },
-    stdio: ['pipe', 'ignore', 'inherit'],
-  });
-  for (let attempt = 0; attempt < 100; attempt += 1) {
-    try {
-      if ((await fetch(`${base}/api/health`)).ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error('core-engine did not become healthy');
+  engine = await startEngine();
+  ({ home, base, headers } = engine);
 });
 
 after(async () => {
-  if (!child) return;
-  const ended = new Promise((resolve) => child.once('exit', resolve));
-  child.stdin.end();  // the shell's way of stopping it
-  await ended;
-  rmSync(home, { recursive: true, force: true });
+  await engine?.stop();
 });
 
 test('projects, files and error records as the page reads them', { skip: !haveEngine && 'core-engine not built' }, async () => {
