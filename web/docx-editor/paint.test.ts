@@ -194,6 +194,18 @@ describe('pictures', () => {
     expect(FakeImage.made).toHaveLength(1);
   });
 
+  it('never draws a picture that fails to decode, and stops waiting for it', async () => {
+    vi.stubGlobal('Image', FakeImage);
+    const item = { type: 'image', data_url: 'data:image/png;base64,broken', x: 0, y: 0, width: 5, height: 5 } as const;
+    const pending = paintItems(asContext(new RecordingContext()), [item], { gridlines: false });
+    expect(pending).toHaveLength(1);
+    FakeImage.made.at(-1)!.onerror?.();
+    await Promise.all(pending);
+    const again = new RecordingContext();
+    expect(paintItems(asContext(again), [item], { gridlines: false })).toEqual([]);
+    expect(again.ops('drawImage')).toEqual([]);
+  });
+
   it('never loads a picture address that is not an image data URL', () => {
     vi.stubGlobal('Image', FakeImage);
     FakeImage.made = [];

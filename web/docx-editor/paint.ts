@@ -21,6 +21,8 @@ export interface PaintOptions {
 interface CachedPicture {
   image: HTMLImageElement;
   ready: boolean;
+  /** Decoded or failed: nothing more to wait for. */
+  settled: boolean;
   decoded: Promise<void>;
 }
 
@@ -55,13 +57,18 @@ function picture(url: string): CachedPicture {
     const entry: CachedPicture = {
       image,
       ready: false,
+      settled: false,
       decoded: new Promise<void>((resolve) => {
         image.onload = () => {
           entry.ready = true;
+          entry.settled = true;
           resolve();
         };
         // A picture that cannot be decoded counts as finished and is never drawn.
-        image.onerror = () => resolve();
+        image.onerror = () => {
+          entry.settled = true;
+          resolve();
+        };
       }),
     };
     image.src = url;
@@ -89,7 +96,7 @@ function paintImage(ctx: PaintContext, item: ImageItem, pending: Promise<void>[]
   if (typeof url !== 'string' || !PICTURE_URL.test(url)) return;
   const cached = picture(url);
   if (!cached.ready || !cached.image.naturalWidth) {
-    if (!cached.ready) pending.push(cached.decoded);
+    if (!cached.settled) pending.push(cached.decoded);
     return;
   }
   const opacity = num(item.opacity, 1);

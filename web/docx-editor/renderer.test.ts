@@ -36,9 +36,11 @@ class FakeSession implements RenderSession {
 let container: HTMLElement;
 beforeEach(() => {
   useMeasuringContext(new RecordingContext());
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
-    () => new RecordingContext() as unknown as CanvasRenderingContext2D,
-  );
+  const contexts = new WeakMap<HTMLCanvasElement, RecordingContext>();
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+    if (!contexts.has(this)) contexts.set(this, new RecordingContext());
+    return contexts.get(this) as unknown as CanvasRenderingContext2D;
+  });
   container = document.createElement('div');
   document.body.append(container);
 });
@@ -127,6 +129,42 @@ describe('render step', () => {
     renderer.render();
     expect(session.calls[0]).toEqual({ incremental: false, watermark: 'BORRADOR' });
     expect(other.calls[0]?.incremental).toBe(false);
+  });
+});
+
+describe('pictures on a page', () => {
+  it('paints the page again once a picture decodes, without another render', async () => {
+    let image: { onload: (() => void) | null; naturalWidth: number } | null = null;
+    vi.stubGlobal(
+      'Image',
+      class {
+        onload: (() => void) | null = null;
+        onerror: (() => void) | null = null;
+        naturalWidth = 0;
+        src = '';
+        constructor() {
+          image = this;
+        }
+      },
+    );
+    const { session, renderer } = setUp();
+    session.pages = 1;
+    const withPicture = session.compute_canvas_layout_json.bind(session);
+    session.compute_canvas_layout_json = (...args) => {
+      const list = JSON.parse(withPicture(...args));
+      list.pages[0].items.push({ type: 'image', data_url: 'data:image/png;base64,QUJD', x: 5, y: 6, width: 7, height: 8 });
+      return JSON.stringify(list);
+    };
+    renderer.render();
+    const canvas = canvases()[0]!;
+    const ctx = canvas.getContext('2d') as unknown as RecordingContext;
+    expect(ctx.ops('drawImage')).toHaveLength(0);
+    image!.naturalWidth = 2;
+    image!.onload?.();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(ctx.ops('drawImage').map((call) => call.args.slice(1))).toEqual([[5, 6, 7, 8]]);
+    expect(session.calls).toHaveLength(1);
+    vi.unstubAllGlobals();
   });
 });
 
