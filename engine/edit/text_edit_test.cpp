@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "edit/find_replace.h"
 #include "edit/paragraph_edits.h"
+#include "edit/unicode_text.h"
 #include "edit/testing/edit_session.h"
 #include "model/model_types.h"
 
@@ -143,6 +145,60 @@ TEST(TextEdit, MergeJoinsOnlyTheTypingStepAndUndoRestoresBytes) {
   s.package.undo();
   EXPECT_EQ(part(s.package, "word/document.xml"), s.original_document);
   EXPECT_FALSE(s.package.can_undo());
+}
+
+}  // namespace
+}  // namespace docx::edit
+
+namespace docx::edit {
+namespace {
+
+// Random sequences of every kind of edit: each result re-parses, and undoing everything
+// gives back the original bytes exactly.
+TEST(TextEdit, RandomEditSequencesUndoToTheOriginalBytes) {
+  const std::string table = "<w:tbl><w:tr><w:tc>" + plain_paragraph("celda uno") + "</w:tc><w:tc>" +
+                            plain_paragraph("celda dos") + "</w:tc></w:tr></w:tbl>";
+  const std::vector<std::u32string> pieces = {U"a", U"ñu ", U"x\ny", U"\v", U"<&>", U"\r\nz", U"\U0001F600"};
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    EditSession session(plain_paragraph("Primer párrafo") + "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"m\"/>" +
+                        "<w:r><w:rPr><w:b/></w:rPr><w:t>negrita</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>" + table +
+                        plain_paragraph("fin", "<w:pPr><w:sectPr><w:pgSz w:w=\"11906\"/></w:sectPr></w:pPr>"));
+    auto& s = session;
+    std::uint32_t state = seed * 2654435761u;
+    const auto next = [&](std::uint32_t bound) {
+      state = state * 1664525u + 1013904223u;
+      return bound == 0 ? 0u : (state >> 8) % bound;
+    };
+    int steps = 0;
+    for (int i = 0; i < 40; ++i) {
+      const std::vector<std::string> texts = s.texts();
+      const auto p = next(static_cast<std::uint32_t>(texts.size()));
+      const auto length = static_cast<std::uint32_t>(decode_utf8_text(texts[p]).size());
+      const auto o = next(length + 1);
+      bool done = false;
+      switch (next(4)) {
+        case 0:
+          done = edit_text(s.package, s.models, s.typing,
+                           {{p, o}, {p, o}, encode_utf8(pieces[next(static_cast<std::uint32_t>(pieces.size()))]),
+                            std::nullopt, next(2) == 0})
+                     .ok();
+          break;
+        case 1: {
+          const auto q = next(static_cast<std::uint32_t>(texts.size()));
+          done = edit_text(s.package, s.models, s.typing, {{p, o}, {q, next(2)}, "", std::nullopt, false}).ok();
+          break;
+        }
+        case 2: done = find_and_replace(s.package, "a", "o", false, false).ok(); break;
+        default: done = update_paragraph_rich(s.package, s.models, p, texts[p] + "!", "center", "00AA00", true, false).ok();
+      }
+      if (done) ++steps;
+      ASSERT_EQ(independent_parse_error(part(s.package, "word/document.xml")), "") << part(s.package, "word/document.xml");
+    }
+    EXPECT_GT(steps, 10);
+    while (s.package.can_undo()) s.package.undo();
+    EXPECT_EQ(part(s.package, "word/document.xml"), s.original_document);
+  }
 }
 
 }  // namespace
