@@ -238,6 +238,12 @@ struct LoopbackSite {
                     "<body><p>Tarifa &amp; plazo: 30&nbsp;días</p></body></html>",
                     "text/html; charset=utf-8");
     });
+    server.Get("/search", [](const httplib::Request& req, httplib::Response& r) {
+      const Json results{{"results",
+                          {{{"title", "Tarifas " + req.get_param_value("q")}, {"url", "https://example.org/tarifas"}, {"snippet", "Tabla"}},
+                           {{"title", "Truco"}, {"url", "javascript:alert(1)"}, {"snippet", "no"}}}}};
+      r.set_content(results.dump(), "application/json");
+    });
     server.Get("/away", [redirect_port](const httplib::Request&, httplib::Response& r) {
       r.set_redirect("http://127.0.0.1:" + std::to_string(redirect_port) + "/logo.png");
     });
@@ -363,6 +369,7 @@ TEST_P(AgentRunLimitsTest, BackendToolsRunAsStepsAndFeedTheModel) {
   const std::string project = added.json()["project"]["id"];
   ASSERT_EQ(client_->post("/api/projects/" + project + "/activate", Json::object()).status, 200);
   testing::write_text(dir_.path() / "proyecto" / "contexto" / "nota.md", "Plazo de entrega: 15 de marzo\n");
+  ASSERT_EQ(client_->put("/api/llm/preferences", {{"searchEndpoint", allowed.url("/search")}}).status, 204);
   testing::write_text(dir_.path() / "secreto.md", "fuera del proyecto");
 
   stand_in_.script({ScriptedTurn{{}, {{"t1", "fetch_url", {{"url", allowed.url("/page.html")}}},
@@ -371,6 +378,7 @@ TEST_P(AgentRunLimitsTest, BackendToolsRunAsStepsAndFeedTheModel) {
                                       {"t4", "read_project_file", {{"name", "../secreto.md"}}},
                                       {"t5", "search_library", {{"query", "PLAZO"}}},
                                       {"t6", "list_project_files", Json::object()},
+                                      {"t8", "web_search", {{"query", "2026"}}},
                                       {"t7", "update_plan", {{"steps", {{{"title", "Leer"}, {"status", "hecho"}},
                                                                         {{"title", "Redactar"}, {"status", "en_curso"}}}}}}},
                                  false, 200, ""},
@@ -380,10 +388,10 @@ TEST_P(AgentRunLimitsTest, BackendToolsRunAsStepsAndFeedTheModel) {
   EXPECT_EQ(events.back()["stopReason"], "end_turn");
   std::map<std::string, Json> completed;
   for (const Json& event : of_type(events, "step.completed")) completed[event["tool"]["id"]] = event;
-  ASSERT_EQ(completed.size(), 7u);
-  EXPECT_EQ(of_type(events, "step.started").size(), 7u);
+  ASSERT_EQ(completed.size(), 8u);
+  EXPECT_EQ(of_type(events, "step.started").size(), 8u);
   const std::map<std::string, bool> expected_ok = {{"t1", true}, {"t2", false}, {"t3", true}, {"t4", false},
-                                                   {"t5", true}, {"t6", true},  {"t7", true}};
+                                                   {"t5", true}, {"t6", true},  {"t7", true}, {"t8", true}};
   for (const auto& [id, ok] : expected_ok) EXPECT_EQ(completed[id]["ok"], ok) << id << completed[id].dump();
   EXPECT_NE(completed["t2"]["message"].get<std::string>().find("no es pública"), std::string::npos);
 
@@ -395,9 +403,11 @@ TEST_P(AgentRunLimitsTest, BackendToolsRunAsStepsAndFeedTheModel) {
 
   ASSERT_TRUE(stand_in_.wait_for_requests(2, 1s));
   const std::string fed = stand_in_.requests()[1].body.dump();
-  for (const char* text : {"Tarifa & plazo: 30 días", "Precios", "Plazo de entrega: 15 de marzo", "contexto/nota.md:1:"}) {
+  for (const char* text : {"Tarifa & plazo: 30 días", "Precios", "Plazo de entrega: 15 de marzo", "contexto/nota.md:1:",
+                           "Tarifas 2026", "https://example.org/tarifas"}) {
     EXPECT_NE(fed.find(text), std::string::npos) << text;
   }
+  EXPECT_EQ(fed.find("javascript:"), std::string::npos);
   EXPECT_EQ(fed.find("track()"), std::string::npos);
   EXPECT_EQ(fed.find("fuera del proyecto"), std::string::npos);
 }

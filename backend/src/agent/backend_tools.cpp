@@ -16,8 +16,6 @@ constexpr std::size_t kMaxSearchFiles = 2000;
 constexpr std::size_t kMaxSearchHits = 30;
 constexpr std::uintmax_t kMaxSearchFileBytes = 4u * 1024u * 1024u;
 constexpr std::size_t kMaxPlanSteps = 50;
-constexpr const char* kSearchEndpointSetting = "search.endpoint";
-constexpr const char* kSearchKeySecret = "search.key";
 
 BackendToolResult failure(std::string message) { return {false, message, message, std::nullopt, std::nullopt}; }
 

@@ -17,6 +17,9 @@ class WebError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+inline constexpr const char* kSearchEndpointSetting = "search.endpoint";
+inline constexpr const char* kSearchKeySecret = "search.key";
+
 struct WebSettings {
   std::string renderer_url;    // empty when the page reader does not run
   std::string renderer_token;  // sent only to the page reader

@@ -5,6 +5,7 @@
 
 #include "api/service_state.h"
 #include "core/api_error.h"
+#include "agent/web_access.h"
 #include "core/text.h"
 #include "llm/provider_catalog.h"
 #include "net/http_client.h"
@@ -143,6 +144,14 @@ void update_preferences(ServiceState& state, RequestContext& context) {
       endpoints[id] = text;
     }
     state.settings().set(kEndpointsSetting, endpoints);
+    changed = true;
+  }
+  if (const auto it = body.find("searchEndpoint"); it != body.end()) {
+    // The web search service the assistant's web_search tool asks.
+    if (!it->is_string() || it->get<std::string>().size() > kMaxUrlBytes) throw bad_request("La dirección no es válida.");
+    const std::string text = trim(it->get<std::string>());
+    if (!text.empty() && !is_http_url(text)) throw bad_request("La dirección debe empezar por http:// o https://.");
+    state.settings().set(kSearchEndpointSetting, text);
     changed = true;
   }
   if (!changed) throw bad_request("No hay cambios que guardar.");

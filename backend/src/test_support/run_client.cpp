@@ -12,6 +12,12 @@ Reply RunClient::post(const std::string& path, const Json& body) const {
   return result ? Reply{result->status, result->body} : Reply{};
 }
 
+Reply RunClient::put(const std::string& path, const Json& body) const {
+  httplib::Client client("127.0.0.1", port_);
+  auto result = client.Put(path, {{"X-Auth-Token", token_}}, body.dump(), "application/json");
+  return result ? Reply{result->status, result->body} : Reply{};
+}
+
 Reply RunClient::get(const std::string& path) const {
   httplib::Client client("127.0.0.1", port_);
   auto result = client.Get(path, {{"X-Auth-Token", token_}});

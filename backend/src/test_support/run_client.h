@@ -20,6 +20,7 @@ class RunClient {
   RunClient(int port, std::string token) : port_(port), token_(std::move(token)) {}
 
   Reply post(const std::string& path, const nlohmann::json& body) const;
+  Reply put(const std::string& path, const nlohmann::json& body) const;
   Reply get(const std::string& path) const;
 
   // Reads /api/agent/runs/{id}/events?after=N until the stream ends or `limit` passes;
