@@ -505,6 +505,26 @@ TEST_P(AgentRunLimitsTest, PagesGoThroughThePageReaderWithItsTokenAndCapturesRea
   EXPECT_EQ(fed.find("reader-token"), std::string::npos);
 }
 
+TEST_P(AgentRunLimitsTest, PreferencesTakeOnlyHttpAddressesForKnownProviders) {
+  const struct {
+    Json change;
+    int status;
+  } cases[] = {
+      {{{"endpoints", {{"openai", "http://127.0.0.1:11434/v1"}}}}, 204},
+      {{{"endpoints", {{"quillory", "https://gateway.example/v1"}}}}, 204},
+      {{{"endpoints", {{"openai", "file:///etc/passwd"}}}}, 400},
+      {{{"endpoints", {{"desconocido", "https://x"}}}}, 400},
+      {{{"endpoints", "https://x"}}, 400},
+      {{{"searchEndpoint", "https://search.example/api"}}, 204},
+      {{{"searchEndpoint", "gopher://x"}}, 400},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client_->put("/api/llm/preferences", c.change).status, c.status) << c.change.dump();
+  // The included provider counts as ready once its gateway address is set.
+  const Json providers = client_->get("/api/llm/providers").json()["providers"];
+  EXPECT_EQ(providers[0]["id"], "quillory");
+  EXPECT_EQ(providers[0]["configured"], true);
+}
+
 INSTANTIATE_TEST_SUITE_P(OneProtocol, AgentRunLimitsTest, ::testing::Values(Protocol::OpenAiChat),
                          [](const auto&) { return "OpenAi"; });
 
