@@ -59,7 +59,11 @@ void stream_events(const ProviderEndpoint& endpoint, const std::string& path, co
   request.timeout = std::chrono::minutes(10);
   request.max_bytes = kMaxStreamBytes;
   request.cancel = &cancel;
-  SseReader reader(on_event);
+  bool any_event = false;
+  SseReader reader([&](const std::string& event, const std::string& data) {
+    any_event = true;
+    on_event(event, data);
+  });
   // The handler may throw; never let that unwind through libcurl.
   std::exception_ptr handler_error;
   const HttpResponse response = http_send(request, [&](std::string_view chunk) {
@@ -76,6 +80,8 @@ void stream_events(const ProviderEndpoint& endpoint, const std::string& path, co
   if (response.failure != HttpResponse::Failure::None) throw ProviderError(response.error);
   if (!response.ok()) throw ProviderError(status_message(response));
   reader.finish();
+  // A server that ignored "stream" (or a page in between) sends no events at all.
+  if (!any_event) throw ProviderError("El proveedor no respondió con un flujo de eventos.");
 }
 
 nlohmann::json parse_tool_input(const std::string& text) {
