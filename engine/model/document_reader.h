@@ -29,7 +29,7 @@ struct DocumentModel {
   std::vector<BodyElement> elements;
   std::vector<const ParagraphInfo*> paragraphs;  // body and table cells, by index
   std::vector<const ParagraphInfo*> text_box_paragraphs;  // numbered text-box paragraphs, by index
-  std::vector<ParagraphLocation> locations;      // body, cells, then text boxes
+  std::vector<ParagraphLocation> locations;      // body, cells, then text boxes: ascending index
 
   // The paragraph with this index (body, cell or text box), or null.
   const ParagraphInfo* find_paragraph(std::uint32_t index) const;

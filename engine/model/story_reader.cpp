@@ -105,10 +105,10 @@ const ParagraphInfo* DocumentModel::find_paragraph(std::uint32_t index) const {
 }
 
 const ParagraphLocation* DocumentModel::find_location(std::uint32_t index) const {
-  for (const ParagraphLocation& location : locations) {
-    if (location.index == index) return &location;
-  }
-  return nullptr;
+  // Ascending: body and cells in enumeration order, then text boxes from their base.
+  const auto found = std::lower_bound(locations.begin(), locations.end(), index,
+                                      [](const ParagraphLocation& l, std::uint32_t i) { return l.index < i; });
+  return found != locations.end() && found->index == index ? &*found : nullptr;
 }
 
 Result<DocumentModel> read_document_model(const Package& package, const StyleSheet& sheet) {
