@@ -32,7 +32,7 @@ export class RecordingContext {
   calls: DrawCall[] = [];
   textRendering = 'auto';
   fontKerning = 'auto';
-  private state: State = {
+  state: State = {
     font: '10px sans-serif',
     fillStyle: '#000000',
     strokeStyle: '#000000',
@@ -47,48 +47,14 @@ export class RecordingContext {
   /** Widths by font text prefix, to imitate a family that renders differently. */
   widthFactor: (font: string) => number = () => 0.5;
 
-  get font(): string {
-    return this.state.font;
-  }
-  set font(value: string) {
-    if (FONT.test(value)) this.state.font = value;
-  }
-  get fillStyle(): string {
-    return this.state.fillStyle;
-  }
-  set fillStyle(value: string) {
-    if (COLOR.test(value)) this.state.fillStyle = value;
-  }
-  get strokeStyle(): string {
-    return this.state.strokeStyle;
-  }
-  set strokeStyle(value: string) {
-    if (COLOR.test(value)) this.state.strokeStyle = value;
-  }
-  get lineWidth(): number {
-    return this.state.lineWidth;
-  }
-  set lineWidth(value: number) {
-    if (Number.isFinite(value) && value > 0) this.state.lineWidth = value;
-  }
-  get globalAlpha(): number {
-    return this.state.globalAlpha;
-  }
-  set globalAlpha(value: number) {
-    if (Number.isFinite(value) && value >= 0 && value <= 1) this.state.globalAlpha = value;
-  }
-  get textAlign(): string {
-    return this.state.textAlign;
-  }
-  set textAlign(value: string) {
-    this.state.textAlign = value;
-  }
-  get textBaseline(): string {
-    return this.state.textBaseline;
-  }
-  set textBaseline(value: string) {
-    this.state.textBaseline = value;
-  }
+  declare font: string;
+  declare fillStyle: string;
+  declare strokeStyle: string;
+  declare lineWidth: number;
+  declare globalAlpha: number;
+  declare textAlign: string;
+  declare textBaseline: string;
+
   setLineDash(dash: number[]): void {
     this.state.lineDash = [...dash];
   }
@@ -115,6 +81,27 @@ export class RecordingContext {
   getImageData(): { data: Uint8ClampedArray } {
     return { data: new Uint8ClampedArray(4) };
   }
+}
+
+// State properties keep their last valid value, as a canvas does.
+const STATE_CHECKS: Record<string, (value: never) => boolean> = {
+  font: (value: string) => FONT.test(value),
+  fillStyle: (value: string) => COLOR.test(value),
+  strokeStyle: (value: string) => COLOR.test(value),
+  lineWidth: (value: number) => Number.isFinite(value) && value > 0,
+  globalAlpha: (value: number) => Number.isFinite(value) && value >= 0 && value <= 1,
+  textAlign: () => true,
+  textBaseline: () => true,
+};
+for (const [name, valid] of Object.entries(STATE_CHECKS)) {
+  Object.defineProperty(RecordingContext.prototype, name, {
+    get(this: RecordingContext) {
+      return this.state[name as keyof State];
+    },
+    set(this: RecordingContext, value: never) {
+      if (valid(value)) (this.state as unknown as Record<string, unknown>)[name] = value;
+    },
+  });
 }
 
 // Drawing operations are recorded with their arguments and the state they were made in.
