@@ -2,18 +2,6 @@
 // colours and fonts are ignored, save/restore stack) and records every drawing call with
 // the state it was made in. Text width is 0.5 × the font's pixel size per character.
 
-export interface DrawCall {
-  op: string;
-  args: unknown[];
-  font: string;
-  fillStyle: string;
-  strokeStyle: string;
-  lineWidth: number;
-  lineDash: number[];
-  globalAlpha: number;
-  textAlign: string;
-}
-
 const COLOR = /^(#[0-9a-f]{3,8}|rgba?\(.*\)|hsla?\(.*\)|[a-z]+)$/i;
 const FONT = /^(italic |oblique )?((?:bold|[1-9]00) )?\d+(\.\d+)?px .+$/;
 
@@ -27,6 +15,9 @@ interface State {
   textAlign: string;
   textBaseline: string;
 }
+
+/** One drawing call with the state it was made in. */
+export type DrawCall = { op: string; args: unknown[] } & State;
 
 export class RecordingContext {
   calls: DrawCall[] = [];
