@@ -7,16 +7,13 @@ namespace quillory::backend {
 
 inline constexpr const char* kAnthropicVersion = "2023-06-01";
 
-class AnthropicClient : public ChatProvider {
+class AnthropicClient : public EndpointChatProvider {
  public:
-  explicit AnthropicClient(ProviderEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
+  using EndpointChatProvider::EndpointChatProvider;
   ChatResult complete(const ChatRequest& request, const TextSink& on_text, const std::atomic<bool>& cancel) override;
   std::vector<ModelInfo> models() override;
 
   static nlohmann::json request_body(const ChatRequest& request);
-
- private:
-  ProviderEndpoint endpoint_;
 };
 
 }  // namespace quillory::backend

@@ -5,16 +5,13 @@
 
 namespace quillory::backend {
 
-class OpenAiClient : public ChatProvider {
+class OpenAiClient : public EndpointChatProvider {
  public:
-  explicit OpenAiClient(ProviderEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
+  using EndpointChatProvider::EndpointChatProvider;
   ChatResult complete(const ChatRequest& request, const TextSink& on_text, const std::atomic<bool>& cancel) override;
   std::vector<ModelInfo> models() override;
 
   static nlohmann::json request_body(const ChatRequest& request);
-
- private:
-  ProviderEndpoint endpoint_;
 };
 
 }  // namespace quillory::backend

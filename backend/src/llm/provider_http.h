@@ -17,6 +17,15 @@ struct ProviderEndpoint {
   std::vector<std::pair<std::string, std::string>> headers;  // the key travels only here
 };
 
+// A client of one provider's address.
+class EndpointChatProvider : public ChatProvider {
+ public:
+  explicit EndpointChatProvider(ProviderEndpoint endpoint) : endpoint_(std::move(endpoint)) {}
+
+ protected:
+  ProviderEndpoint endpoint_;
+};
+
 // Calls on_event(event name, data) for each event; throws ProviderError on failure.
 void stream_events(const ProviderEndpoint& endpoint, const std::string& path, const nlohmann::json& body,
                    const std::atomic<bool>& cancel,
