@@ -4,6 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import v8 from 'node:v8';
+import vm from 'node:vm';
 import { buildDir } from '../../../scripts/lib/paths.mjs';
 import { bindEngine } from '../docx_engine.mjs';
 import { generatedDocuments } from './docx_fixtures.mjs';
@@ -90,6 +92,30 @@ test('two sessions are independent and a freed one refuses calls', () => {
   assert.equal(thrown(() => engine.call('docxsession_free', stale, 0)), 'La sesión no existe o ya fue liberada.');
   for (const h of handles) h.free();
   b.free();
+});
+
+test('a session dropped without free is released by the finaliser', async () => {
+  v8.setFlagsFromString('--expose-gc');
+  const gc = vm.runInNewContext('gc');
+  // Handles are handed out in order: the dropped session gets the one after this probe.
+  const probe = engine.call('docxsession_new_blank', 0, 0).value;
+  engine.call('docxsession_free', probe, 0);
+  (() => {
+    DocxSession.new_blank();
+  })();
+  const dropped = probe + 1;
+  assert.equal(engine.call('docxsession_can_undo', dropped).value, 0);
+  for (let i = 0; i < 100; i++) {
+    gc();
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    try {
+      engine.call('docxsession_can_undo', dropped);
+    } catch (e) {
+      assert.equal(e, 'La sesión no existe o ya fue liberada.');
+      return;
+    }
+  }
+  assert.fail('the finaliser never released the dropped session');
 });
 
 test('failures are thrown as plain strings with the engine message', () => {
