@@ -15,20 +15,32 @@ std::string compute_canvas_layout_json(const std::vector<BodyElement>& body, con
   options.watermark_opacity = request.watermark_opacity;
   DocumentLayout layout = layout_document(body, info, options, measure, pictures);
 
-  std::vector<std::string> texts;
   std::vector<std::uint64_t> fingerprints;
-  texts.reserve(layout.pages.size());
+  std::vector<std::string> page_texts;
+  std::vector<std::string> stubs;
+  std::vector<std::string_view> sent;
   fingerprints.reserve(layout.pages.size());
+  page_texts.reserve(layout.pages.size());
+  stubs.reserve(layout.pages.size());
+  const DocumentLayout* previous = state.last_layout ? &*state.last_layout : nullptr;
   for (std::size_t i = 0; i < layout.pages.size(); ++i) {
-    std::string text = page_json(layout.pages[i]);
-    const std::uint64_t fingerprint = page_fingerprint(text);
-    if (request.incremental && i < state.fingerprints.size() && state.fingerprints[i] == fingerprint)
-      text = unchanged_page_stub(layout.pages[i].page_number);
-    texts.push_back(std::move(text));
-    fingerprints.push_back(fingerprint);
+    // A page equal to the one at its position last time has the same text: no need to write it.
+    const bool same = previous != nullptr && i < previous->pages.size() && i < state.page_texts.size() &&
+                      i < state.fingerprints.size() && previous->pages[i] == layout.pages[i];
+    page_texts.push_back(same ? std::move(state.page_texts[i]) : page_json(layout.pages[i]));
+    fingerprints.push_back(same ? state.fingerprints[i] : page_fingerprint(page_texts.back()));
   }
+  for (std::size_t i = 0; i < layout.pages.size(); ++i) {
+    if (request.incremental && i < state.fingerprints.size() && state.fingerprints[i] == fingerprints[i]) {
+      stubs.push_back(unchanged_page_stub(layout.pages[i].page_number));
+      sent.push_back(stubs.back());
+    } else {
+      sent.push_back(page_texts[i]);
+    }
+  }
+  std::string out = display_list_json(layout.page_width, layout.page_height, sent);
   state.fingerprints = std::move(fingerprints);
-  std::string out = display_list_json(layout.page_width, layout.page_height, texts);
+  state.page_texts = std::move(page_texts);
   state.last_layout = std::move(layout);
   return out;
 }

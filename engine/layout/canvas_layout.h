@@ -21,6 +21,7 @@ struct LayoutState {
   WidthCache widths;
   std::vector<std::uint64_t> fingerprints;
   std::optional<DocumentLayout> last_layout;
+  std::vector<std::string> page_texts;  // the last layout's pages as JSON, for pages that stay equal
   PictureUrlCache picture_urls;
 
   // docxsession_reset_measurements

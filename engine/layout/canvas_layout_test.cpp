@@ -65,7 +65,8 @@ TEST(DisplayListJson, EveryItemKindWithItsKeysInOrder) {
 }
 
 TEST(DisplayListJson, OuterRecordStubsAndFingerprints) {
-  EXPECT_EQ(display_list_json(612.0, 791.5, {"{\"a\":1}", unchanged_page_stub(2)}),
+  const std::string stub = unchanged_page_stub(2);
+  EXPECT_EQ(display_list_json(612.0, 791.5, {"{\"a\":1}", stub}),
             R"({"total_pages":2,"page_width":612,"page_height":791.5,"pages":[{"a":1},{"page_number":2,"unchanged":true}]})");
   EXPECT_EQ(display_list_json(320, 400, {}), R"({"total_pages":0,"page_width":320,"page_height":400,"pages":[]})");
   EXPECT_EQ(page_fingerprint("{\"page_number\":1}"), 11845498288461134027ULL);

@@ -24,6 +24,7 @@ struct TextItemRun {
   double x = 0.0;
   std::uint32_t start = 0;
   bool is_tab = false;  // not written; a tab run's text is one tab character
+  bool operator==(const TextItemRun&) const = default;
 };
 
 struct LineMetrics {
@@ -34,6 +35,7 @@ struct LineMetrics {
   double left = 0.0;
   double right = 0.0;
   std::optional<std::array<std::uint32_t, 2>> text_box;
+  bool operator==(const LineMetrics&) const = default;
 };
 
 struct TextItem {
@@ -51,6 +53,7 @@ struct TextItem {
   double max_width = 0.0;
   std::vector<TextItemRun> runs;
   std::optional<LineMetrics> line;
+  bool operator==(const TextItem&) const = default;
 };
 
 struct TableCellItem {
@@ -67,21 +70,25 @@ struct TableCellItem {
   std::string align;
   std::string border_color;
   CellBorders borders;
+  bool operator==(const TableCellItem& other) const;
 };
 
 struct LineItem {
   double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
   std::string color;
   double line_width = 1.0;
+  bool operator==(const LineItem&) const = default;
 };
 
 struct ImageItem {
-  std::shared_ptr<const std::string> data_url;  // shared by every page and layout that shows it
+  // Shared by every page and layout that shows it; equal items share the same text.
+  std::shared_ptr<const std::string> data_url;
   double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
   bool is_background = false;
   std::optional<std::uint32_t> paragraph_index;
   std::optional<std::uint32_t> image_index;
   bool anchored = false;
+  bool operator==(const ImageItem&) const = default;
 };
 
 struct ShapeItem {
@@ -95,6 +102,7 @@ struct ShapeItem {
   std::optional<std::uint32_t> image_index;
   bool anchored = false;
   bool editable_text = false;
+  bool operator==(const ShapeItem&) const = default;
 };
 
 struct WatermarkItem {
@@ -102,6 +110,7 @@ struct WatermarkItem {
   double x = 0.0, y = 0.0;
   double opacity = 0.2;
   double font_size = 48.0;
+  bool operator==(const WatermarkItem&) const = default;
 };
 
 using DisplayItem = std::variant<TextItem, TableCellItem, LineItem, ImageItem, ShapeItem, WatermarkItem>;
@@ -113,6 +122,7 @@ struct DisplayPage {
   double printable_width = 0.0;
   std::string bg_color = "#FFFFFF";
   std::vector<DisplayItem> items;
+  bool operator==(const DisplayPage&) const = default;
 };
 
 // Moves an item by (dx, dy), line metrics and runs included.

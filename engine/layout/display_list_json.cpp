@@ -4,12 +4,16 @@
 
 #include "json/json_writer.h"
 #include "layout/siphash.h"
-#include "layout/text_measure.h"
+#include "layout/number_text.h"
 
 namespace docx::layout {
 namespace {
 
 using json::JsonWriter;
+
+// Numbers through the layout's own shortest form, which is much cheaper than trying every
+// precision and gives the same bytes natively and in WebAssembly.
+void number(JsonWriter& w, std::string_view name, double value) { w.key(name).raw(json_number_text(value)); }
 
 void write_border(JsonWriter& w, std::string_view name, const std::optional<BorderInfo>& border) {
   w.key(name);
@@ -20,8 +24,8 @@ void write_border(JsonWriter& w, std::string_view name, const std::optional<Bord
   w.begin_object();
   w.key("val").string(border->val);
   w.key("color").string(border->color);
-  w.key("sz_px").number(border->sz_px);
-  w.key("space").number(border->space);
+  number(w, "sz_px", border->sz_px);
+  number(w, "space", border->space);
   w.end_object();
 }
 
@@ -32,11 +36,11 @@ void write_optional_index(JsonWriter& w, std::string_view name, const std::optio
 void write(JsonWriter& w, const TextItem& item) {
   w.key("type").string("text");
   w.key("text").string(item.text);
-  w.key("x").number(item.x);
-  w.key("y").number(item.y);
-  w.key("width").number(item.width);
-  w.key("height").number(item.height);
-  w.key("font_size").number(item.font_size);
+  number(w, "x", item.x);
+  number(w, "y", item.y);
+  number(w, "width", item.width);
+  number(w, "height", item.height);
+  number(w, "font_size", item.font_size);
   w.key("font_family").string(item.font_family);
   w.key("font_weight").string(item.font_weight);
   w.key("font_style").string(item.font_style);
@@ -45,7 +49,7 @@ void write(JsonWriter& w, const TextItem& item) {
   w.key("paragraph_index").unsigned_integer(item.paragraph_index);
   w.key("line_index").unsigned_integer(item.line_index);
   w.key("is_last_line").boolean(item.is_last_line);
-  w.key("max_width").number(item.max_width);
+  number(w, "max_width", item.max_width);
   w.key("runs").begin_array();
   for (const TextItemRun& run : item.runs) {
     w.begin_object();
@@ -54,10 +58,14 @@ void write(JsonWriter& w, const TextItem& item) {
     w.key("italic").boolean(run.italic);
     w.key("underline").boolean(run.underline);
     w.key("color").string(run.color);
-    w.key("font_size").optional_number(run.font_size);
+    w.key("font_size");
+    if (run.font_size)
+      w.raw(json_number_text(*run.font_size));
+    else
+      w.null();
     w.key("font_family").optional_string(run.font_family);
-    w.key("width").number(run.width);
-    w.key("x").number(run.x);
+    number(w, "width", run.width);
+    number(w, "x", run.x);
     w.key("start").unsigned_integer(run.start);
     w.end_object();
   }
@@ -67,10 +75,10 @@ void write(JsonWriter& w, const TextItem& item) {
     w.key("line").begin_object();
     w.key("start").unsigned_integer(line.start);
     w.key("end").unsigned_integer(line.end);
-    w.key("top").number(line.top);
-    w.key("space_extra").number(line.space_extra);
-    w.key("left").number(line.left);
-    w.key("right").number(line.right);
+    number(w, "top", line.top);
+    number(w, "space_extra", line.space_extra);
+    number(w, "left", line.left);
+    number(w, "right", line.right);
     if (line.text_box) {
       w.key("text_box").begin_array();
       w.unsigned_integer((*line.text_box)[0]).unsigned_integer((*line.text_box)[1]);
@@ -85,16 +93,16 @@ void write(JsonWriter& w, const TableCellItem& item) {
   w.key("table_index").unsigned_integer(item.table_index);
   w.key("row").unsigned_integer(item.row);
   w.key("col").unsigned_integer(item.col);
-  w.key("x").number(item.x);
-  w.key("y").number(item.y);
-  w.key("width").number(item.width);
-  w.key("height").number(item.height);
+  number(w, "x", item.x);
+  number(w, "y", item.y);
+  number(w, "width", item.width);
+  number(w, "height", item.height);
   w.key("text").string("");
   w.key("lines").begin_array().end_array();
   w.key("is_header").boolean(item.is_header);
   w.key("bg_color").optional_string(item.bg_color);
   w.key("color").string(item.color);
-  w.key("font_size").number(item.font_size);
+  number(w, "font_size", item.font_size);
   w.key("font_family").string(item.font_family);
   w.key("font_weight").string(item.font_weight);
   w.key("align").string(item.align);
@@ -109,23 +117,23 @@ void write(JsonWriter& w, const TableCellItem& item) {
 
 void write(JsonWriter& w, const LineItem& item) {
   w.key("type").string("line");
-  w.key("x1").number(item.x1);
-  w.key("y1").number(item.y1);
-  w.key("x2").number(item.x2);
-  w.key("y2").number(item.y2);
+  number(w, "x1", item.x1);
+  number(w, "y1", item.y1);
+  number(w, "x2", item.x2);
+  number(w, "y2", item.y2);
   w.key("color").string(item.color);
-  w.key("line_width").number(item.line_width);
+  number(w, "line_width", item.line_width);
 }
 
 void write(JsonWriter& w, const ImageItem& item) {
   w.key("type").string("image");
   w.key("data_url").string(item.data_url ? std::string_view(*item.data_url) : std::string_view());
-  w.key("x").number(item.x);
-  w.key("y").number(item.y);
-  w.key("width").number(item.width);
-  w.key("height").number(item.height);
+  number(w, "x", item.x);
+  number(w, "y", item.y);
+  number(w, "width", item.width);
+  number(w, "height", item.height);
   w.key("is_background").boolean(item.is_background);
-  w.key("opacity").number(1.0);
+  number(w, "opacity", 1.0);
   write_optional_index(w, "paragraph_index", item.paragraph_index);
   write_optional_index(w, "image_index", item.image_index);
   w.key("anchored").boolean(item.anchored);
@@ -133,14 +141,14 @@ void write(JsonWriter& w, const ImageItem& item) {
 
 void write(JsonWriter& w, const ShapeItem& item) {
   w.key("type").string("shape");
-  w.key("x").number(item.x);
-  w.key("y").number(item.y);
-  w.key("width").number(item.width);
-  w.key("height").number(item.height);
+  number(w, "x", item.x);
+  number(w, "y", item.y);
+  number(w, "width", item.width);
+  number(w, "height", item.height);
   w.key("geometry").string(item.geometry);
   w.key("fill").optional_string(item.fill);
   w.key("stroke").optional_string(item.stroke);
-  w.key("stroke_width").number(item.stroke_width);
+  number(w, "stroke_width", item.stroke_width);
   w.key("is_background").boolean(item.is_background);
   write_optional_index(w, "paragraph_index", item.paragraph_index);
   write_optional_index(w, "image_index", item.image_index);
@@ -151,12 +159,12 @@ void write(JsonWriter& w, const ShapeItem& item) {
 void write(JsonWriter& w, const WatermarkItem& item) {
   w.key("type").string("watermark");
   w.key("text").string(item.text);
-  w.key("x").number(item.x);
-  w.key("y").number(item.y);
-  w.key("opacity").number(item.opacity);
-  w.key("font_size").number(item.font_size);
+  number(w, "x", item.x);
+  number(w, "y", item.y);
+  number(w, "opacity", item.opacity);
+  number(w, "font_size", item.font_size);
   w.key("color").string("#64748B");
-  w.key("rotation_deg").number(-30.0);
+  number(w, "rotation_deg", -30.0);
 }
 
 }  // namespace
@@ -165,11 +173,11 @@ std::string page_json(const DisplayPage& page) {
   JsonWriter w;
   w.begin_object();
   w.key("page_number").unsigned_integer(page.page_number);
-  w.key("width").number(page.width);
-  w.key("height").number(page.height);
-  w.key("margin_left").number(page.margin_left);
-  w.key("margin_right").number(page.margin_right);
-  w.key("printable_width").number(page.printable_width);
+  number(w, "width", page.width);
+  number(w, "height", page.height);
+  number(w, "margin_left", page.margin_left);
+  number(w, "margin_right", page.margin_right);
+  number(w, "printable_width", page.printable_width);
   w.key("bg_color").string(page.bg_color);
   w.key("items").begin_array();
   for (const DisplayItem& item : page.items) {
@@ -193,9 +201,9 @@ std::string unchanged_page_stub(std::uint32_t page_number) {
   return "{\"page_number\":" + std::to_string(page_number) + ",\"unchanged\":true}";
 }
 
-std::string display_list_json(double page_width, double page_height, const std::vector<std::string>& page_texts) {
+std::string display_list_json(double page_width, double page_height, const std::vector<std::string_view>& page_texts) {
   std::size_t size = 96;
-  for (const std::string& text : page_texts) size += text.size() + 1;
+  for (std::string_view text : page_texts) size += text.size() + 1;
   std::string out;
   out.reserve(size);
   out.append("{\"total_pages\":").append(std::to_string(page_texts.size()));

@@ -3,6 +3,7 @@
 // record with stubs for pages that did not change.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout/display_items.h"
@@ -18,6 +19,6 @@ std::uint64_t page_fingerprint(const std::string& page_text);
 std::string unchanged_page_stub(std::uint32_t page_number);
 
 // The outer record around the page texts, sizes in their shortest form.
-std::string display_list_json(double page_width, double page_height, const std::vector<std::string>& page_texts);
+std::string display_list_json(double page_width, double page_height, const std::vector<std::string_view>& page_texts);
 
 }  // namespace docx::layout

@@ -7,6 +7,7 @@ engine_sources(
   layout/float_layout.cpp
   layout/fonts.cpp
   layout/line_layout.cpp
+  layout/number_text.cpp
   layout/page_layout.cpp
   layout/picture_layout.cpp
   layout/siphash.cpp

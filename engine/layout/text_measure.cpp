@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "json/json_number.h"
 #include "layout/code_points.h"
+#include "layout/number_text.h"
 
 namespace docx::layout {
 
@@ -13,12 +13,6 @@ const double* WidthCache::find(const std::string& key) const {
 }
 
 void WidthCache::store(std::string key, double width) { widths_.insert_or_assign(std::move(key), width); }
-
-std::string shortest_number(double value) {
-  std::string text = json::format_float(value).value_or("0");
-  if (text.size() > 2 && text.ends_with(".0")) text.resize(text.size() - 2);
-  return text;
-}
 
 std::string width_cache_key(std::string_view text, std::string_view family, double size_px, bool bold, bool italic) {
   std::string key;
@@ -52,8 +46,15 @@ double estimate_width(std::string_view text, double size_px, bool bold) {
 }
 
 double Measure::width(std::string_view text, std::string_view family, double size_px, bool bold, bool italic) {
-  std::string key = width_cache_key(text, family, size_px, bold, italic);
-  if (const double* cached = cache_.find(key)) return *cached;
+  if (size_px != last_size_) {
+    last_size_ = size_px;
+    last_size_text_ = shortest_number(size_px);
+  }
+  key_.clear();
+  key_.append(family).append("|").append(last_size_text_).append("|");
+  key_.append(bold ? "true" : "false").append(italic ? "true" : "false").append("|").append(text);
+  if (const double* cached = cache_.find(key_)) return *cached;
+  std::string key = key_;
   std::optional<double> measured;
   if (host_ != nullptr) {
     ++host_calls_;

@@ -47,10 +47,11 @@ class Measure {
  private:
   WidthCache& cache_;
   TextMeasurer* host_;
+  // Sizes repeat from word to word; their text is made once per size in a row.
+  double last_size_ = -1.0;
+  std::string last_size_text_;
+  std::string key_;
   std::uint64_t host_calls_ = 0;
 };
-
-// Shortest decimal text of a double without a trailing ".0" (612, 14.666666666666666).
-std::string shortest_number(double value);
 
 }  // namespace docx::layout

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "layout/fonts.h"
+#include "layout/number_text.h"
 #include "layout/siphash.h"
 
 namespace docx::layout {
@@ -21,8 +23,6 @@ TEST(TextMeasure, EstimateUsesCharacterFactorsAndBoldWidening) {
 TEST(TextMeasure, CacheKeyUsesShortestSizeAndFlags) {
   EXPECT_EQ(width_cache_key("Hola", "Calibri", 14.666666666666666, false, false), "Calibri|14.666666666666666|falsefalse|Hola");
   EXPECT_EQ(width_cache_key("a b", "Arial", 16.0, true, false), "Arial|16|truefalse|a b");
-  EXPECT_EQ(shortest_number(612.0), "612");
-  EXPECT_EQ(shortest_number(0.5), "0.5");
 }
 
 class ScriptedMeasurer : public TextMeasurer {
@@ -98,6 +98,35 @@ TEST(Fonts, ColoursAndDarkShading) {
   EXPECT_TRUE(is_dark_color("1F3864"));
   EXPECT_FALSE(is_dark_color("FFFF00"));
   EXPECT_FALSE(is_dark_color("auto"));
+}
+
+TEST(NumberText, ShortestTextThatReadsBackToTheSameDouble) {
+  struct Case {
+    double value;
+    const char* json;
+  };
+  const Case cases[] = {{612.0, "612.0"},
+                        {0.5, "0.5"},
+                        {14.666666666666666, "14.666666666666666"},
+                        {-30.0, "-30.0"},
+                        {1e21, "1e+21"},
+                        {0.1 + 0.2, "0.30000000000000004"},
+                        {std::numeric_limits<double>::quiet_NaN(), "null"},
+                        {std::numeric_limits<double>::infinity(), "null"}};
+  for (const Case& c : cases) EXPECT_EQ(json_number_text(c.value), c.json);
+  EXPECT_EQ(shortest_number(612.0), "612");
+  EXPECT_EQ(shortest_number(791.5), "791.5");
+
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> any(-5000.0, 5000.0);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = i % 2 == 0 ? any(random) : std::round(any(random) * 100.0) / 100.0 * (4.0 / 3.0);
+    const std::string text = json_number_text(value);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+    char longest[40];
+    std::snprintf(longest, sizeof longest, "%.17g", value);
+    EXPECT_LE(text.size(), std::string(longest).size() + 2) << text;
+  }
 }
 
 TEST(SipHash, MatchesReferenceValues) {
