@@ -185,11 +185,14 @@ Result<CaretPosition> run_edit(Package& package, ModelCache& models, const TextE
   } else if (start.paragraph != end.paragraph) {
     if (Status done = delete_across(package, models, start, end); !done) return done.take_error();
   }
-  // The caret offset counts the characters really there.
-  if (!edit.text.empty()) {
-    auto located = locate_paragraph(package, models, start.paragraph);
-    if (!located) return located.take_error();
-    start.offset = std::min<std::uint32_t>(start.offset, static_cast<std::uint32_t>(decode_utf8_text(located->info.text).size()));
+  // The caret offset counts the characters really there; a paragraph that cannot be found
+  // only matters when there is text to insert.
+  auto located = locate_paragraph(package, models, start.paragraph);
+  if (located) {
+    const auto length = static_cast<std::uint32_t>(decode_utf8_text(located->info.text).size());
+    start.offset = std::min(start.offset, length);
+  } else if (!edit.text.empty()) {
+    return located.take_error();
   }
   const std::u32string text = normalize_line_ends(decode_utf8_text(edit.text));
   CaretPosition caret = start;

@@ -61,6 +61,8 @@ TEST(TextEdit, EditsWithinAndAcrossParagraphs) {
            plain_paragraph("b"),
        edit_of({0, 1}, {2, 0}, ""), {0, 1}, {"ab"}, ""},
       {"offsets past the end are clamped", plain_paragraph("ab"), edit_of({0, 9}, {0, 9}, "c"), {0, 3}, {"abc"}, ""},
+      {"a delete past the end answers the clamped caret", plain_paragraph("abc"), edit_of({0, 5}, {0, 99}, ""), {0, 3},
+       {"abc"}, ""},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
