@@ -216,7 +216,7 @@ class RunPropertyWriter {
  private:
   std::string q(std::string_view local) const { return qualified(prefix_, local); }
   std::string empty_with_val(std::string_view local, std::string_view value) const {
-    return "<" + q(local) + " " + q("val") + "=\"" + xml_escape_attribute(value) + "\"/>";
+    return "<" + q(local) + " " + q("val") + "=\"" + xml_attribute_data(value) + "\"/>";
   }
 
   void toggle(PropertyElement& element, std::string_view local, FormatToggle wanted, bool current,
@@ -244,7 +244,7 @@ class RunPropertyWriter {
       wrote = true;
     }
     if (format.font_family && !format.font_family->empty() && current.font_family != format.font_family) {
-      const std::string family = xml_escape_attribute(*format.font_family);
+      const std::string family = xml_attribute_data(*format.font_family);
       element.set("rFonts",
                   "<" + q("rFonts") + " " + q("ascii") + "=\"" + family + "\" " + q("hAnsi") + "=\"" + family + "\"/>",
                   run_property_order());
@@ -476,7 +476,7 @@ Result<SplitParagraphs> split_paragraph(std::string_view element, const Paragrap
     if (style != sheet.styles.end() && !style->second.next.empty() && style->second.next != model.style) {
       properties->set("pStyle",
                       "<" + qualified(q_p, "pStyle") + " " + qualified(q_p, "val") + "=\"" +
-                          xml_escape_attribute(style->second.next) + "\"/>",
+                          xml_attribute_data(style->second.next) + "\"/>",
                       paragraph_property_order());
     }
     second.properties = properties->empty() && !parsed->properties ? std::nullopt

@@ -90,4 +90,10 @@ std::string xml_character_data(std::u32string_view text) {
 
 std::string xml_character_data(std::string_view utf8) { return xml_character_data(decode_utf8_text(utf8)); }
 
+std::string xml_attribute_data(std::string_view utf8) {
+  std::u32string kept = decode_utf8_text(utf8);
+  std::erase_if(kept, [](char32_t c) { return !is_xml_char(c); });
+  return xml_escape_attribute(encode_utf8(kept));
+}
+
 }  // namespace docx::edit

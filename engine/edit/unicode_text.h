@@ -26,5 +26,7 @@ bool is_xml_char(char32_t c);
 // characters are escaped.
 std::string xml_character_data(std::u32string_view text);
 std::string xml_character_data(std::string_view utf8);
+// The same for an attribute value (quotes and white space escaped as well).
+std::string xml_attribute_data(std::string_view utf8);
 
 }  // namespace docx::edit

@@ -20,6 +20,7 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpace) {
 TEST(UnicodeText, XmlCharacterDataDropsForbiddenCharactersAndEscapesMarkup) {
   EXPECT_EQ(xml_character_data(U"a\u0001b\u0008<&>\uFFFE\U0001F600\r"), "ab&lt;&amp;&gt;\xF0\x9F\x98\x80\n");
   EXPECT_EQ(xml_character_data(U"a\r\nb"), "a\nb");
+  EXPECT_EQ(xml_attribute_data("F\x01\"<0"), "F&quot;&lt;0");
   EXPECT_EQ(normalize_line_ends(U"a\r\nb\rc\n"), U"a\nb\nc\n");
 }
 
