@@ -2,6 +2,7 @@
 // lines gets a caret box, and a click at the box's centre comes back to that position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -33,8 +34,9 @@ std::string long_text(int words) {
   return text;
 }
 
-void check_round_trips(const std::string& body) {
-  Package package = make_package({{"word/document.xml", document_xml(body)}});
+void check_round_trips(const std::string& body, std::map<std::string, std::string> extra_parts = {}) {
+  extra_parts["word/document.xml"] = document_xml(body);
+  Package package = make_package(extra_parts);
   ModelCache models(load_style_sheet(package));
   auto model = models.read_document(package);
   ASSERT_TRUE(model.ok()) << model.message();
@@ -47,6 +49,10 @@ void check_round_trips(const std::string& body) {
   CaretGeometry geometry(laid_out.pages, measure);
   ASSERT_FALSE(geometry.lines().empty());
 
+  if (extra_parts.contains("word/header1.xml")) {
+    EXPECT_TRUE(std::any_of(geometry.lines().begin(), geometry.lines().end(),
+                            [](const LineBox& line) { return line.is_header_footer(); }));
+  }
   std::map<std::uint32_t, std::uint32_t> lengths;
   for (const LineBox& line : geometry.lines()) lengths[line.paragraph] = std::max(lengths[line.paragraph], line.end);
   std::size_t checked = 0;
@@ -80,6 +86,19 @@ TEST(CaretInvariant, EveryOffsetRoundTripsThroughCaretBoxAndHitTest) {
           paragraph(long_text(30)),
   };
   for (const std::string& body : bodies) check_round_trips(body);
+}
+
+TEST(CaretInvariant, HeaderParagraphsRoundTripWithTheHeaderFlag) {
+  const std::string header =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:hdr " + std::string(docx::testing::kWordNamespaces) + ">" +
+      paragraph("Encabezado con varias palabras") + paragraph("segunda línea del encabezado") + "</w:hdr>";
+  const std::string relationships =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rH\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" Target=\"header1.xml\"/>"
+      "</Relationships>";
+  check_round_trips(paragraph(long_text(30)) + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rH\"/></w:sectPr>",
+                    {{"word/header1.xml", header}, {"word/_rels/document.xml.rels", relationships}});
 }
 
 }  // namespace
