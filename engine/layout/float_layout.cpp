@@ -53,7 +53,10 @@ std::vector<LineBand> PageBuilder::exclusions(const LaidOutParagraph& laid, doub
       std::vector<Segment> free{{a, b}};
       bool blocked = false;
       for (const FloatRecord* f : overlapping) {
-        const auto [left, right] = extent_in_band(*f, cursor, cursor + height);
+        // Plain copies: clang 14 (the WebAssembly compiler) cannot capture structured bindings.
+        const auto extent = extent_in_band(*f, cursor, cursor + height);
+        const double left = extent.first;
+        const double right = extent.second;
         if (right <= a || left >= b || right < left) continue;
         if (f->top_and_bottom) blocked = true;
         std::vector<Segment> next;

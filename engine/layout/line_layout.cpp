@@ -181,8 +181,7 @@ std::size_t count_blanks(std::string_view text) { return static_cast<std::size_t
 
 class LineFiller {
  public:
-  LineFiller(const ParagraphInfo& paragraph, const ParagraphStyle& style, Measure& measure)
-      : paragraph_(paragraph), style_(style), measure_(measure) {}
+  LineFiller(const ParagraphStyle& style, Measure& measure) : style_(style), measure_(measure) {}
 
   double measure_token(const Token& token) {
     const std::string& family = token.family ? *token.family : style_.family_list;
@@ -284,7 +283,6 @@ class LineFiller {
     }
   }
 
-  const ParagraphInfo& paragraph_;
   const ParagraphStyle& style_;
   Measure& measure_;
 };
@@ -360,7 +358,7 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
   };
 
   std::vector<Token> tokens = Tokenizer(paragraph, style).run();
-  LineFiller filler(paragraph, style, measure);
+  LineFiller filler(style, measure);
   std::vector<LineDraft> drafts = filler.fill(tokens, available);
   // A line that only exists after a final break stays, so the caret can reach it; an empty
   // paragraph keeps its single empty line.
