@@ -13,7 +13,9 @@ std::string compute_canvas_layout_json(const std::vector<BodyElement>& body, con
   LayoutOptions options;
   options.watermark_text = request.watermark_text;
   options.watermark_opacity = request.watermark_opacity;
-  DocumentLayout layout = layout_document(body, info, options, measure, pictures);
+  ParagraphCache* reuse = request.measurer != nullptr ? &state.paragraphs : nullptr;
+  DocumentLayout layout = layout_document(body, info, options, measure, pictures, reuse);
+  if (reuse != nullptr) reuse->sweep();
 
   std::vector<std::uint64_t> fingerprints;
   std::vector<std::string> page_texts;

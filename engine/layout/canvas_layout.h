@@ -9,6 +9,7 @@
 
 #include "layout/package_pictures.h"
 #include "layout/page_layout.h"
+#include "layout/paragraph_cache.h"
 #include "layout/text_measure.h"
 #include "model/document_info.h"
 #include "model/model_cache.h"
@@ -23,9 +24,13 @@ struct LayoutState {
   std::optional<DocumentLayout> last_layout;
   std::vector<std::string> page_texts;  // the last layout's pages as JSON, for pages that stay equal
   PictureUrlCache picture_urls;
+  ParagraphCache paragraphs;  // only for calls with a measurer, whose widths it holds
 
   // docxsession_reset_measurements
-  void reset_measurements() { widths.clear(); }
+  void reset_measurements() {
+    widths.clear();
+    paragraphs.clear();
+  }
 };
 
 struct CanvasLayoutRequest {

@@ -159,7 +159,8 @@ void for_each_anchored(const HeaderFooterStory& story, const auto& visit) {
 }  // namespace
 
 DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
-                               const LayoutOptions& options, Measure& measure, PictureSource& pictures) {
+                               const LayoutOptions& options, Measure& measure, PictureSource& pictures,
+                               ParagraphCache* paragraphs) {
   const PageGeometry geometry = page_geometry(info.page_setup);
   const double W = geometry.width, H = geometry.height;
   HeaderFooterPainter painter(geometry, measure, pictures);
@@ -171,6 +172,7 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
 
   PageBuilder builder(geometry, measure, pictures, StoryContext{false, kDocumentPart, true});
   builder.background_color = normalize_color(info.background_color, "#FFFFFF");
+  builder.paragraph_cache = paragraphs;
   if (options.watermark_text && !options.watermark_text->empty()) {
     WatermarkItem mark;
     mark.text = *options.watermark_text;

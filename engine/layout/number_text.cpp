@@ -1,6 +1,9 @@
 #include "layout/number_text.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +30,27 @@ std::string digits(double value) {
 
 }  // namespace
 
+// Layout values repeat a lot (sizes, line heights, margins, band edges): a small
+// direct-mapped memo of recent texts saves most of the printf and strtod work.
+struct Memo {
+  struct Slot {
+    std::uint64_t bits = 0;
+    bool used = false;
+    std::string text;
+  };
+  std::array<Slot, 4096> slots;
+};
+
 std::string json_number_text(double value) {
   if (!std::isfinite(value)) return "null";
+  thread_local Memo memo;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  Memo::Slot& slot = memo.slots[(bits * 0x9E3779B97F4A7C15ULL) >> 52];
+  if (slot.used && slot.bits == bits) return slot.text;
   std::string text = digits(value);
   if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  slot = {bits, true, text};
   return text;
 }
 

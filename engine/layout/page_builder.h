@@ -10,6 +10,7 @@
 
 #include "layout/line_layout.h"
 #include "layout/page_layout.h"
+#include "layout/paragraph_cache.h"
 
 namespace docx::layout {
 
@@ -73,6 +74,7 @@ class PageBuilder {
   double body_bottom = std::numeric_limits<double>::infinity();
   std::string background_color = "#FFFFFF";
   std::optional<WatermarkItem> watermark;
+  ParagraphCache* paragraph_cache = nullptr;  // reuse of earlier calls' paragraphs, when given
 
   void place_elements(const std::vector<BodyElement>& elements);
   void set_y(double y) { y_ = y; }
@@ -126,7 +128,12 @@ class PageBuilder {
   LaidOutParagraph layout(const ParagraphInfo& paragraph, double x, double width,
                           const std::optional<std::string>& color = std::nullopt,
                           const std::vector<LineBand>& bands = {}) {
-    return layout_paragraph(paragraph, x, width, color, measure_, bands);
+    if (paragraph_cache == nullptr || !bands.empty()) return layout_paragraph(paragraph, x, width, color, measure_, bands);
+    const std::uint64_t key = paragraph_cache->key(paragraph, x, width, color);
+    if (auto kept = paragraph_cache->find(key, paragraph)) return std::move(*kept);
+    LaidOutParagraph laid = layout_paragraph(paragraph, x, width, color, measure_, bands);
+    paragraph_cache->store(key, laid);
+    return laid;
   }
 
   const PageGeometry& geometry_;

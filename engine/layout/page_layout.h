@@ -45,7 +45,11 @@ struct DocumentLayout {
   std::vector<DisplayPage> pages;
 };
 
+class ParagraphCache;
+
+// `paragraphs`, when given, lends paragraphs laid out by earlier calls with the same widths.
 DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
-                               const LayoutOptions& options, Measure& measure, PictureSource& pictures);
+                               const LayoutOptions& options, Measure& measure, PictureSource& pictures,
+                               ParagraphCache* paragraphs = nullptr);
 
 }  // namespace docx::layout

@@ -9,6 +9,7 @@ engine_sources(
   layout/line_layout.cpp
   layout/number_text.cpp
   layout/page_layout.cpp
+  layout/paragraph_cache.cpp
   layout/picture_layout.cpp
   layout/siphash.cpp
   layout/table_layout.cpp
