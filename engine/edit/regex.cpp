@@ -45,7 +45,7 @@ Result<Regex> Regex::compile(std::string_view pattern) {
   int code = 0;
   PCRE2_SIZE at = 0;
   pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                       PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &code, &at, nullptr);
+                                       PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_NEVER_BACKSLASH_C, &code, &at, nullptr);
   if (compiled == nullptr) return make_error(library_message(code) + " at offset " + std::to_string(at));
   auto holder = std::make_unique<Compiled>();
   holder->code = compiled;
@@ -60,6 +60,7 @@ Result<std::vector<RegexMatch>> Regex::find_all(std::string_view subject, std::s
   if (!data || !context) return make_error("out of memory");
   pcre2_set_match_limit(context.get(), kRegexMatchLimit);
   pcre2_set_depth_limit(context.get(), kRegexDepthLimit);
+  pcre2_set_heap_limit(context.get(), kRegexHeapLimitKiB);
 
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject.data());
   std::vector<RegexMatch> matches;

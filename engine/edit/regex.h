@@ -42,8 +42,11 @@ class Regex {
 // The text with every ASCII punctuation character escaped, so it matches itself.
 std::string escape_regex(std::string_view text);
 
-// Backtracking steps one match attempt may take, and its nesting depth.
+// Backtracking steps one match attempt may take, and its nesting depth. A pattern may
+// lower these with (*LIMIT_…) but never raise them.
 inline constexpr unsigned kRegexMatchLimit = 1'000'000;
 inline constexpr unsigned kRegexDepthLimit = 10'000;
+// Backtracking memory of one match, in KiB: far below the WebAssembly heap.
+inline constexpr unsigned kRegexHeapLimitKiB = 65'536;
 
 }  // namespace docx::edit

@@ -55,6 +55,7 @@ TEST(Regex, EscapedTextMatchesOnlyItself) {
 }
 
 TEST(Regex, BadPatternsAndReplacementsFailWithTheLibrarysMessage) {
+  EXPECT_FALSE(Regex::compile("a\\Cb").ok());  // \C could split a character
   auto bad = Regex::compile("(abc");
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.message().find("missing closing parenthesis"), std::string::npos) << bad.message();
