@@ -24,20 +24,16 @@ function documentWith(paragraphs) {
   ]);
 }
 
-function thrown(fn) {
-  try {
-    fn();
-  } catch (e) {
-    return e;
-  }
-  assert.fail('expected a failure');
+// The engine throws its message as a plain string.
+function failsWith(fn, pattern) {
+  assert.throws(fn, (e) => typeof e === 'string' && pattern.test(e));
 }
 
 test('markers are scanned with code-point offsets', () => {
   const markers = JSON.parse(scan_markers_json(JSON.stringify(['Señor {{ nombre : Juan }}', '[1] [Ciudad]'])));
   assert.deepEqual(markers.map((m) => [m.item, m.syntax, m.key, m.hint, m.offset, m.length]),
     [[0, 'double', 'nombre', 'Juan', 6, 19], [1, 'bracket', null, 'Ciudad', 4, 8]]);
-  assert.match(String(thrown(() => scan_markers_json('{}'))), /^Se esperaba una lista de textos: /);
+  failsWith(() => scan_markers_json('{}'), /^Se esperaba una lista de textos: /);
 });
 
 test('typing splits paragraphs and undo restores the text', () => {
@@ -58,14 +54,13 @@ test('find and replace folds Unicode case and expands group references', () => {
   const groups = JSON.parse(session.find_and_replace('(\\w+)@(\\w+)', '$2@$1', true, true));
   assert.equal(groups.occurrences_replaced, 1);
   assert.match(session.get_raw_text(), /^pino y pino\n\ndos@uno/);
-  assert.match(String(thrown(() => session.find_and_replace('(x', '', true, true))), /^Expresión regular inválida: /);
+  failsWith(() => session.find_and_replace('(x', '', true, true), /^Expresión regular inválida: /);
   session.free();
 });
 
 test('a hostile pattern stops at the match limit without changing the document', () => {
   const session = new DocxSession(documentWith(['x'.repeat(30000)]));
-  const failure = String(thrown(() => session.find_and_replace('(x+x+)+[yz]', '', true, true)));
-  assert.match(failure, /limit/);
+  failsWith(() => session.find_and_replace('(x+x+)+[yz]', '', true, true), /limit/);
   assert.equal(session.can_undo(), false);
   session.free();
 });
