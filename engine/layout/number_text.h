@@ -1,8 +1,7 @@
 #pragma once
-// Number texts of the display list. The shortest digits that read back to the same double,
-// found with printf and strtod only (no floating to_chars in the WebAssembly libc++), so
-// native and WebAssembly builds write the same bytes. Tried from 15 significant digits up:
-// a double whose shortest form has at most 15 digits always prints that form at 15.
+// Number texts of the display list: digits that read back to the same double, the same bytes
+// natively and in WebAssembly (whose libc++ has no floating to_chars). The shortest
+// fixed-point form of up to 15 significant digits when one exists, else 17 digits.
 #include <string>
 
 namespace docx::layout {
