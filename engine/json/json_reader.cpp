@@ -1,3 +1,8 @@
+// GCC 12 at -O2 takes std::variant's moves of JsonValue for reads of uninitialised storage.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "json/json_reader.h"
 
 #include <cerrno>
