@@ -54,17 +54,26 @@ void first_layout(benchmark::State& state) {
   state.counters["pages"] = static_cast<double>(page_count);
 }
 
-void edit_and_relayout(benchmark::State& state) {
-  const int pages = static_cast<int>(state.range(0));
-  docx::Package package = open_generated(pages);
+// A document laid out once, with its model read and its width cache warm.
+struct WarmDocument {
+  explicit WarmDocument(int pages) : package(open_generated(pages)) {
+    model.reload_styles(package);
+    request.measurer = &host;
+    request.incremental = true;
+    (void)relayout();
+  }
+  docx::Result<std::string> relayout() { return docx::layout::compute_document_layout_json(package, model, request, layout); }
+
+  docx::Package package;
   docx::ModelCache model;
-  model.reload_styles(package);
   AdvanceMeasurer host;
   LayoutState layout;
   CanvasLayoutRequest request;
-  request.measurer = &host;
-  request.incremental = true;
-  (void)docx::layout::compute_document_layout_json(package, model, request, layout);
+};
+
+void edit_and_relayout(benchmark::State& state) {
+  WarmDocument doc(static_cast<int>(state.range(0)));
+  docx::Package& package = doc.package;
   const std::string original(package.part_text("word/document.xml").value());
   // One character typed into a paragraph in the middle of the document, then removed again.
   const std::string marker = "<w:t xml:space=\"preserve\">";
@@ -75,8 +84,8 @@ void edit_and_relayout(benchmark::State& state) {
   for (auto _ : state) {
     toggle = !toggle;
     (void)package.set_part("word/document.xml", toggle ? edited : original);
-    auto json = docx::layout::compute_document_layout_json(package, model, request, layout);
-    total = layout.last_layout->pages.size();
+    auto json = doc.relayout();
+    total = doc.layout.last_layout->pages.size();
     stubs = 0;
     for (std::size_t pos = json.value().find("\"unchanged\":true"); pos != std::string::npos;
          pos = json.value().find("\"unchanged\":true", pos + 1))
@@ -88,17 +97,9 @@ void edit_and_relayout(benchmark::State& state) {
 
 // The layout alone: the model is already read, the width cache is warm.
 void relayout_unchanged(benchmark::State& state) {
-  docx::Package package = open_generated(static_cast<int>(state.range(0)));
-  docx::ModelCache model;
-  model.reload_styles(package);
-  AdvanceMeasurer host;
-  LayoutState layout;
-  CanvasLayoutRequest request;
-  request.measurer = &host;
-  request.incremental = true;
-  (void)docx::layout::compute_document_layout_json(package, model, request, layout);
+  WarmDocument doc(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto json = docx::layout::compute_document_layout_json(package, model, request, layout);
+    auto json = doc.relayout();
     benchmark::DoNotOptimize(json);
   }
 }
