@@ -191,10 +191,7 @@ std::string page_json(const DisplayPage& page) {
 }
 
 std::uint64_t page_fingerprint(const std::string& page_text) {
-  std::string bytes;
-  bytes.reserve(page_text.size() + 1);
-  bytes.append(page_text).push_back(static_cast<char>(0xFF));
-  return siphash13(bytes);
+  return siphash13_with_suffix(page_text, 0xFF);
 }
 
 std::string unchanged_page_stub(std::uint32_t page_number) {

@@ -62,6 +62,7 @@ class Tokenizer {
   }
 
   std::vector<Token> run() {
+    tokens_.reserve(paragraph_.text.size() / 4 + paragraph_.images.size() + 2);
     if (paragraph_.runs.empty()) {
       if (!paragraph_.text.empty()) {
         RunInfo whole;

@@ -1,6 +1,8 @@
 #include "layout/siphash.h"
 
 #include <bit>
+#include <cstring>
+#include <optional>
 
 namespace docx::layout {
 namespace {
@@ -22,23 +24,43 @@ struct State {
 
 }  // namespace
 
-std::uint64_t siphash13(std::string_view bytes, std::uint64_t k0, std::uint64_t k1) {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the word loads assume a little-endian target");
+
+// Hashes bytes[0, size) where the byte at `size - 1` may come from `last` instead.
+std::uint64_t hash(std::string_view bytes, std::optional<unsigned char> last, std::uint64_t k0, std::uint64_t k1) {
+  const std::size_t size = bytes.size() + (last ? 1 : 0);
+  const auto byte = [&](std::size_t i) {
+    return static_cast<std::uint64_t>(i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : *last);
+  };
   State s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
-  const std::size_t full = bytes.size() / 8 * 8;
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])); };
+  const std::size_t full = size / 8 * 8;
   for (std::size_t i = 0; i < full; i += 8) {
     std::uint64_t m = 0;
-    for (std::size_t k = 0; k < 8; ++k) m |= byte(i + k) << (8 * k);
+    if (i + 8 <= bytes.size()) {
+      std::memcpy(&m, bytes.data() + i, 8);  // little-endian words, as SipHash reads them
+    } else {
+      for (std::size_t k = 0; k < 8; ++k) m |= byte(i + k) << (8 * k);
+    }
     s.compress(m);
   }
-  std::uint64_t last = static_cast<std::uint64_t>(bytes.size() & 0xFF) << 56;
-  for (std::size_t k = 0; full + k < bytes.size(); ++k) last |= byte(full + k) << (8 * k);
-  s.compress(last);
+  std::uint64_t tail = static_cast<std::uint64_t>(size & 0xFF) << 56;
+  for (std::size_t k = 0; full + k < size; ++k) tail |= byte(full + k) << (8 * k);
+  s.compress(tail);
   s.v2 ^= 0xFF;
   s.round();
   s.round();
   s.round();
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
+
+}  // namespace
+
+std::uint64_t siphash13(std::string_view bytes, std::uint64_t k0, std::uint64_t k1) {
+  return hash(bytes, std::nullopt, k0, k1);
+}
+
+std::uint64_t siphash13_with_suffix(std::string_view bytes, unsigned char suffix) { return hash(bytes, suffix, 0, 0); }
 
 }  // namespace docx::layout

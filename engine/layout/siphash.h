@@ -6,5 +6,7 @@
 namespace docx::layout {
 
 std::uint64_t siphash13(std::string_view bytes, std::uint64_t k0 = 0, std::uint64_t k1 = 0);
+// The hash of `bytes` followed by one more byte, without copying the text.
+std::uint64_t siphash13_with_suffix(std::string_view bytes, unsigned char suffix);
 
 }  // namespace docx::layout
