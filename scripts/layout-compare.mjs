@@ -1,0 +1,272 @@
+#!/usr/bin/env node
+// Layout quality against a real renderer: lays out documents with our engine (text widths
+// from the installed metric-compatible fonts, as fontconfig picks them) and with LibreOffice
+// (its PDF, read back with poppler), then prints how far the two agree:
+//   pages        documents whose page counts are equal
+//   first words  pages whose first body line starts with the same words
+//   lines        line texts found on the same page of both, and in document order
+// A measuring tool, not a test: it never fails on disagreement.
+//   node scripts/layout-compare.mjs [--keep DIR] [FILE.docx ...]
+// Without files it compares the session's sample and generated 10-, 100- and 300-page
+// documents. QUILLORY_BUILD_NATIVE chooses the native build (build/native).
+import { spawnSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { buildDir } from './lib/paths.mjs';
+
+// Paragraph indexes from here on belong to headers and footers (the engine's model types).
+const HEADER_FOOTER_PARAGRAPH_BASE = 33_554_432;
+const FIRST_WORDS = 3;
+const PX_TO_PT = 0.75;
+
+function run(command, args, options = {}) {
+  const result = spawnSync(command, args, { maxBuffer: 1 << 30, ...options });
+  if (result.error) throw new Error(`${command}: ${result.error.message}`);
+  if (result.status !== 0) throw new Error(`${command} ${args.join(' ')} failed (${result.status}): ${result.stderr}`);
+  return result.stdout;
+}
+
+const normalize = (text) => text.normalize('NFC').replace(/\s+/gu, ' ').trim();
+
+// Pieces of text on one page (each with a vertical extent and a left edge) grouped into rows:
+// a piece joins the row whose extent holds its middle, so a list label, tab stops and the
+// cells of one table row read as one line on both sides.
+export function rows(pieces) {
+  const sorted = [...pieces].sort((a, b) => a.top + a.bottom - (b.top + b.bottom) || a.left - b.left);
+  const grouped = [];
+  for (const piece of sorted) {
+    const middle = (piece.top + piece.bottom) / 2;
+    const row = grouped.find((r) => middle >= r.top && middle <= r.bottom);
+    if (row) {
+      row.pieces.push(piece);
+      row.top = Math.min(row.top, piece.top);
+      row.bottom = Math.max(row.bottom, piece.bottom);
+    } else {
+      grouped.push({ top: piece.top, bottom: piece.bottom, pieces: [piece] });
+    }
+  }
+  return grouped
+    .map((row) => ({
+      top: row.top,
+      bottom: row.bottom,
+      body: row.pieces.some((p) => p.body),
+      text: normalize(row.pieces.sort((a, b) => a.left - b.left).map((p) => p.text).join(' ')),
+    }))
+    .filter((row) => row.text !== '')
+    .sort((a, b) => a.top - b.top);
+}
+
+// Our pages: the rows of each page's text items, in points.
+export function ourPages(displayList) {
+  return displayList.pages.map((page) =>
+    rows(
+      page.items
+        .filter((item) => item.type === 'text')
+        // y is the baseline; the extent is roughly the glyphs' box, as the PDF words have.
+        .map((item) => ({
+          text: item.text,
+          left: item.x * PX_TO_PT,
+          top: (item.y - 0.8 * item.font_size) * PX_TO_PT,
+          bottom: (item.y + 0.2 * item.font_size) * PX_TO_PT,
+          body: item.paragraph_index < HEADER_FOOTER_PARAGRAPH_BASE,
+        })),
+    ),
+  );
+}
+
+const unescapeXml = (text) =>
+  text.replace(/&(lt|gt|amp|quot|apos|#\d+|#x[0-9a-f]+);/giu, (_, name) => {
+    const named = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" }[name.toLowerCase()];
+    if (named) return named;
+    return String.fromCodePoint(name[1] === 'x' || name[1] === 'X' ? parseInt(name.slice(2), 16) : Number(name.slice(1)));
+  });
+
+// The renderer's pages from `pdftotext -bbox-layout`: the rows of each page's words. A row
+// is body text when its middle lies within the band between our headers and footers.
+export function pdfPages(bboxXhtml, band) {
+  return bboxXhtml.split('<page ').slice(1).map((page) => {
+    const words = [...page.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)<\/word>/gu)];
+    return rows(
+      words.map(([, xMin, yMin, yMax, text]) => {
+        const middle = (Number(yMin) + Number(yMax)) / 2;
+        return {
+          text: unescapeXml(text),
+          left: Number(xMin),
+          top: Number(yMin),
+          bottom: Number(yMax),
+          body: middle >= band.top && middle <= band.bottom,
+        };
+      }),
+    );
+  });
+}
+
+// The vertical band (points) of body text: from halfway between our lowest header row and
+// our highest body row down to halfway between our lowest body row and our highest footer
+// row, so the renderer's body may start a little higher or lower than ours.
+export function bodyBand(pages) {
+  let top = Infinity;
+  let bottom = -Infinity;
+  for (const row of pages.flat()) {
+    if (!row.body) continue;
+    top = Math.min(top, row.top);
+    bottom = Math.max(bottom, row.bottom);
+  }
+  if (top === Infinity) return { top: -Infinity, bottom: Infinity };
+  let headerBottom = -Infinity;
+  let footerTop = Infinity;
+  for (const row of pages.flat()) {
+    if (row.body) continue;
+    if (row.bottom <= top) headerBottom = Math.max(headerBottom, row.bottom);
+    if (row.top >= bottom) footerTop = Math.min(footerTop, row.top);
+  }
+  return { top: (headerBottom + top) / 2, bottom: (bottom + footerTop) / 2 };
+}
+
+const firstWords = (page) => {
+  const row = page?.find((r) => r.body);
+  return row ? row.text.split(' ').slice(0, FIRST_WORDS).join(' ') : '';
+};
+
+// Texts found on both sides, counted with their repeats.
+function commonCount(a, b) {
+  const counts = new Map();
+  for (const text of a) counts.set(text, (counts.get(text) ?? 0) + 1);
+  let common = 0;
+  for (const text of b) {
+    const left = counts.get(text) ?? 0;
+    if (left > 0) {
+      common++;
+      counts.set(text, left - 1);
+    }
+  }
+  return common;
+}
+
+// Longest common subsequence length: lines that agree in document order wherever the page
+// breaks fall.
+export function commonInOrder(a, b) {
+  const ids = new Map();
+  const id = (text) => ids.get(text) ?? (ids.set(text, ids.size), ids.size - 1);
+  const x = Int32Array.from(a, id);
+  const y = Int32Array.from(b, id);
+  let previous = new Int32Array(y.length + 1);
+  let current = new Int32Array(y.length + 1);
+  for (let i = 1; i <= x.length; i++) {
+    for (let j = 1; j <= y.length; j++)
+      current[j] = x[i - 1] === y[j - 1] ? previous[j - 1] + 1 : Math.max(previous[j], current[j - 1]);
+    [previous, current] = [current, previous];
+  }
+  return previous[y.length];
+}
+
+// Agreement of one document's two layouts.
+export function compare(ours, theirs) {
+  const pageSlots = Math.max(ours.length, theirs.length);
+  let firstWordsSame = 0;
+  let linesOnPage = 0;
+  let lineSlots = 0;
+  for (let p = 0; p < pageSlots; p++) {
+    const a = ours[p] ?? [];
+    const b = theirs[p] ?? [];
+    if (p < ours.length && p < theirs.length && firstWords(a) === firstWords(b)) firstWordsSame++;
+    linesOnPage += commonCount(
+      a.map((r) => r.text),
+      b.map((r) => r.text),
+    );
+    lineSlots += Math.max(a.length, b.length);
+  }
+  const allOurs = ours.flat().map((r) => r.text);
+  const allTheirs = theirs.flat().map((r) => r.text);
+  return {
+    pages: [ours.length, theirs.length],
+    firstWords: [firstWordsSame, pageSlots],
+    linesOnPage: [linesOnPage, lineSlots],
+    linesInOrder: [commonInOrder(allOurs, allTheirs), Math.max(allOurs.length, allTheirs.length)],
+  };
+}
+
+function documents(work, files) {
+  if (files.length) return files.map((file) => ({ name: path.basename(file), file: path.resolve(file) }));
+  const native = `${buildDir('native')}/engine`;
+  const made = [];
+  const write = (name, bytes) => {
+    const file = path.join(work, name);
+    writeFileSync(file, bytes);
+    made.push({ name, file });
+  };
+  write('sample.docx', run(`${native}/docx_session_tool`, ['sample']));
+  for (const [seed, pages] of [[1, 10], [2, 10], [3, 100], [4, 300]])
+    write(`generated-${seed}-${pages}.docx`, run(`${native}/layout_tool`, ['generate', String(seed), String(pages)]));
+  return made;
+}
+
+function rendererPdfs(work, docs) {
+  const inputs = path.join(work, 'in');
+  const out = path.join(work, 'pdf');
+  mkdirSync(inputs, { recursive: true });
+  // Unique names, so two files called the same from different folders keep their own PDF.
+  docs.forEach((doc, i) => {
+    doc.stem = `${i}-${path.basename(doc.name, path.extname(doc.name))}`;
+    copyFileSync(doc.file, path.join(inputs, `${doc.stem}.docx`));
+  });
+  // A private profile: no first-start dialogs, no clash with a running instance.
+  const profile = pathToFileURL(path.join(work, 'profile')).href;
+  run('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to', 'pdf', '--outdir', out,
+    ...docs.map((doc) => path.join(inputs, `${doc.stem}.docx`))]);
+  for (const doc of docs) {
+    doc.pdf = path.join(out, `${doc.stem}.pdf`);
+    if (!existsSync(doc.pdf)) throw new Error(`${doc.name}: LibreOffice wrote no PDF`);
+  }
+}
+
+const percent = ([same, of]) => (of === 0 ? '   -  ' : `${((100 * same) / of).toFixed(1).padStart(5)}%`);
+const ratio = (pair) => `${String(pair[0]).padStart(6)}/${String(pair[1]).padEnd(6)} ${percent(pair)}`;
+
+function main(argv) {
+  const keep = argv[0] === '--keep' ? argv[1] : undefined;
+  const files = keep ? argv.slice(2) : argv;
+  if (keep === '' || files.some((f) => f.startsWith('-'))) {
+    console.error('usage: node scripts/layout-compare.mjs [--keep DIR] [FILE.docx ...]');
+    process.exit(64);
+  }
+  const work = keep ? path.resolve(keep) : mkdtempSync(path.join(tmpdir(), 'layout-compare-'));
+  mkdirSync(work, { recursive: true });
+  try {
+    const docs = documents(work, files);
+    rendererPdfs(work, docs);
+    const tool = `${buildDir('native')}/engine/layout_compare_tool`;
+    const totals = { pagesSame: 0, firstWords: [0, 0], linesOnPage: [0, 0], linesInOrder: [0, 0] };
+    console.log('document                   pages ours/LO   first words per page     line texts, same page     line texts, in order');
+    for (const doc of docs) {
+      const ours = ourPages(JSON.parse(run(tool, [doc.file]).toString('utf8')));
+      const theirs = pdfPages(run('pdftotext', ['-bbox-layout', doc.pdf, '-']).toString('utf8'), bodyBand(ours));
+      const result = compare(ours, theirs);
+      if (result.pages[0] === result.pages[1]) totals.pagesSame++;
+      for (const key of ['firstWords', 'linesOnPage', 'linesInOrder'])
+        totals[key] = [totals[key][0] + result[key][0], totals[key][1] + result[key][1]];
+      console.log(
+        `${doc.name.padEnd(26).slice(0, 26)} ${String(result.pages[0]).padStart(5)}/${String(result.pages[1]).padEnd(5)}    ` +
+          `${ratio(result.firstWords)}    ${ratio(result.linesOnPage)}    ${ratio(result.linesInOrder)}`,
+      );
+    }
+    console.log(
+      `${'all'.padEnd(26)} ${String(totals.pagesSame).padStart(5)}/${String(docs.length).padEnd(5)}    ` +
+        `${ratio(totals.firstWords)}    ${ratio(totals.linesOnPage)}    ${ratio(totals.linesInOrder)}`,
+    );
+    console.log(`page counts equal in ${totals.pagesSame} of ${docs.length} documents ${percent([totals.pagesSame, docs.length])}`);
+  } finally {
+    if (!keep) rmSync(work, { recursive: true, force: true });
+  }
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {
+  try {
+    main(process.argv.slice(2));
+  } catch (error) {
+    console.error(error.message);
+    process.exit(1);
+  }
+}
