@@ -236,8 +236,9 @@ function main(argv) {
   mkdirSync(work, { recursive: true });
   try {
     const docs = documents(work, files);
-    rendererPdfs(work, docs);
     const tool = `${buildDir('native')}/engine/layout_compare_tool`;
+    if (!existsSync(tool)) throw new Error(`${tool} is missing: build the native target layout_compare_tool first`);
+    rendererPdfs(work, docs);
     const totals = { pagesSame: 0, firstWords: [0, 0], linesOnPage: [0, 0], linesInOrder: [0, 0] };
     console.log('document                   pages ours/LO   first words per page     line texts, same page     line texts, in order');
     for (const doc of docs) {

@@ -1,0 +1,77 @@
+// The comparison's own logic (rows, body band, agreement counts) on small fixtures; the
+// comparison itself needs LibreOffice and is run by hand: node scripts/layout-compare.mjs
+//   node --test scripts/layout-compare.test.mjs
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { bodyBand, commonInOrder, compare, ourPages, pdfPages, rows } from './layout-compare.mjs';
+
+const piece = (text, left, top, body = true) => ({ text, left, top, bottom: top + 14, body });
+
+test('pieces on one line merge left to right; lines stay apart; blank rows drop', () => {
+  const grouped = rows([
+    piece('cuerpo  del\ttexto', 108, 109),
+    piece('•', 90, 110),
+    piece('segunda línea', 108, 124),
+    piece('Celda B', 300, 150),
+    piece('Celda A', 72, 150.5),
+    piece('   ', 72, 170),
+  ]);
+  assert.deepEqual(
+    grouped.map((row) => row.text),
+    ['• cuerpo del texto', 'segunda línea', 'Celda A Celda B'],
+  );
+});
+
+test('our text items: baseline turned into a glyph box, headers and footers marked', () => {
+  const displayList = {
+    pages: [
+      {
+        items: [
+          { type: 'text', text: 'Informe — página 1', x: 500, y: 62, font_size: 14.67, paragraph_index: 33_554_432 },
+          { type: 'line', x1: 0, y1: 0, x2: 1, y2: 1 },
+          { type: 'text', text: 'Primera', x: 96, y: 111, font_size: 14.67, paragraph_index: 0 },
+        ],
+      },
+    ],
+  };
+  const [page] = ourPages(displayList);
+  assert.deepEqual(
+    page.map((row) => [row.text, row.body]),
+    [['Informe — página 1', false], ['Primera', true]],
+  );
+  assert.ok(page[1].top < 111 * 0.75 && page[1].bottom > 111 * 0.75);
+});
+
+test('the renderer\'s header sits outside the band even when its body starts higher than ours', () => {
+  const ours = [[piece('Informe 1', 424, 38, false), piece('texto', 72, 85), piece('Pie 1', 72, 740, false)]];
+  const band = bodyBand(ours);
+  const xhtml =
+    '<doc><page width="612" height="792"><flow>' +
+    '<word xMin="424.4" yMin="35.6" xMax="460.1" yMax="49.9">Informe</word>' +
+    '<word xMin="462.6" yMin="35.6" xMax="470.0" yMax="49.9">1</word>' +
+    '<word xMin="72.1" yMin="72.2" xMax="83.3" yMax="86.5">A&amp;B</word>' +
+    '<word xMin="85.7" yMin="72.2" xMax="99.0" yMax="86.5">&#233;xito</word>' +
+    '<word xMin="72.1" yMin="745.0" xMax="90.0" yMax="759.0">Pie</word>' +
+    '</flow></page><page width="612" height="792"></page></doc>';
+  const pages = pdfPages(xhtml, band);
+  assert.equal(pages.length, 2);
+  assert.deepEqual(
+    pages[0].map((row) => [row.text, row.body]),
+    [['Informe 1', false], ['A&B éxito', true], ['Pie', false]],
+  );
+  assert.deepEqual(bodyBand([[piece('solo cuerpo', 72, 75)]]), { top: -Infinity, bottom: Infinity });
+});
+
+test('a page break one line earlier costs same-page lines and first words, not document order', () => {
+  const page = (...texts) => texts.map((text, i) => ({ text, top: i * 20, bottom: i * 20 + 14, body: true }));
+  const ours = [page('uno dos tres cuatro', 'cinco'), page('seis siete', 'ocho')];
+  const theirs = [page('uno dos tres cuatro'), page('cinco', 'seis siete'), page('ocho')];
+  assert.deepEqual(compare(ours, theirs), {
+    pages: [2, 3],
+    firstWords: [1, 3],
+    linesOnPage: [2, 5],
+    linesInOrder: [4, 4],
+  });
+  assert.equal(commonInOrder(['a', 'b', 'c', 'd'], ['b', 'x', 'c', 'd', 'a']), 3);
+  assert.equal(commonInOrder([], ['a']), 0);
+});
