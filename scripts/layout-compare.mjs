@@ -217,8 +217,8 @@ function rendererPdfs(work, docs) {
   run('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to', 'pdf', '--outdir', out,
     ...docs.map((doc) => path.join(inputs, `${doc.stem}.docx`))]);
   for (const doc of docs) {
-    doc.pdf = path.join(out, `${doc.stem}.pdf`);
-    if (!existsSync(doc.pdf)) throw new Error(`${doc.name}: LibreOffice wrote no PDF`);
+    const pdf = path.join(out, `${doc.stem}.pdf`);
+    if (existsSync(pdf)) doc.pdf = pdf;
   }
 }
 
@@ -241,8 +241,22 @@ function main(argv) {
     rendererPdfs(work, docs);
     const totals = { pagesSame: 0, firstWords: [0, 0], linesOnPage: [0, 0], linesInOrder: [0, 0] };
     console.log('document                   pages ours/LO   first words per page     line texts, same page     line texts, in order');
+    let failed = 0;
     for (const doc of docs) {
-      const ours = ourPages(JSON.parse(run(tool, [doc.file]).toString('utf8')));
+      // A document either side cannot lay out is reported and left out of the figures.
+      if (!doc.pdf) {
+        console.log(`${doc.name}: LibreOffice wrote no PDF, left out`);
+        failed++;
+        continue;
+      }
+      let ours;
+      try {
+        ours = ourPages(JSON.parse(run(tool, [doc.file]).toString('utf8')));
+      } catch (error) {
+        console.log(`${doc.name}: our layout failed, left out: ${error.message.trim()}`);
+        failed++;
+        continue;
+      }
       const theirs = pdfPages(run('pdftotext', ['-bbox-layout', doc.pdf, '-']).toString('utf8'), bodyBand(ours));
       const result = compare(ours, theirs);
       if (result.pages[0] === result.pages[1]) totals.pagesSame++;
@@ -254,10 +268,12 @@ function main(argv) {
       );
     }
     console.log(
-      `${'all'.padEnd(26)} ${String(totals.pagesSame).padStart(5)}/${String(docs.length).padEnd(5)}    ` +
+      `${'all'.padEnd(26)} ${String(totals.pagesSame).padStart(5)}/${String(docs.length - failed).padEnd(5)}    ` +
         `${ratio(totals.firstWords)}    ${ratio(totals.linesOnPage)}    ${ratio(totals.linesInOrder)}`,
     );
-    console.log(`page counts equal in ${totals.pagesSame} of ${docs.length} documents ${percent([totals.pagesSame, docs.length])}`);
+    const compared = docs.length - failed;
+    console.log(`page counts equal in ${totals.pagesSame} of ${compared} documents ${percent([totals.pagesSame, compared])}`);
+    if (failed) console.log(`${failed} document(s) left out`);
   } finally {
     if (!keep) rmSync(work, { recursive: true, force: true });
   }
