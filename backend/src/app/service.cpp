@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "core/api_error.h"
 #include "files/project_files.h"
@@ -79,10 +81,19 @@ bool Service::bind() {
   return true;
 }
 
-void Service::run() { server_.listen_after_bind(); }
+void Service::run() {
+  run_started_ = true;
+  if (!stop_requested_) server_.listen_after_bind();
+  run_finished_ = true;
+}
 
 void Service::stop() {
+  stop_requested_ = true;
   state_->stop();
+  if (run_started_) {
+    // Wait for the accept loop to be running (or to have ended) so the stop is not lost.
+    while (!server_.is_running() && !run_finished_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   server_.stop();
 }
 

@@ -2,6 +2,7 @@
 // The HTTP service: access checks before routing, then the route tables.
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 
 #include "api/service_state.h"
@@ -34,6 +35,11 @@ class Service {
   httplib::Server server_;
   int port_ = 0;
   socket_t listen_socket_ = -1;
+  // The library ignores a stop that comes before its accept loop is running, so stop()
+  // and run() meet through these flags instead.
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> run_started_{false};
+  std::atomic<bool> run_finished_{false};
 };
 
 }  // namespace quillory::backend
