@@ -8,6 +8,7 @@
 #include "bench/layout_documents.h"
 #include "layout/canvas_layout.h"
 #include "layout/code_points.h"
+#include "layout/display_list_json.h"
 #include "model/model_cache.h"
 #include "package/package.h"
 
@@ -104,8 +105,24 @@ void relayout_unchanged(benchmark::State& state) {
   }
 }
 
+// Writing the page texts alone, for every page of a laid-out document.
+void page_texts(benchmark::State& state) {
+  WarmDocument doc(static_cast<int>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const docx::layout::DisplayPage& page : doc.layout.last_layout->pages) {
+      std::string text = docx::layout::page_json(page);
+      bytes += text.size();
+      benchmark::DoNotOptimize(text);
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 }  // namespace
 
+BENCHMARK(page_texts)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(relayout_unchanged)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(first_layout)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(edit_and_relayout)->Arg(10)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);

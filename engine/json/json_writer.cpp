@@ -1,11 +1,26 @@
 #include "json/json_writer.h"
 
+#include <charconv>
+
 #include "json/json_number.h"
 #include "package/undo_history.h"
 
 namespace docx::json {
+namespace {
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+  char buffer[24];
+  out.append(buffer, static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
+}
+
+}  // namespace
 
 std::string quote(std::string_view text) { return json_string(text); }
+
+void append_quoted(std::string& out, std::string_view text) {
+  quoted_pieces(text, [&out](const char* piece, std::size_t size) { out.append(piece, size); });
+}
 
 void JsonWriter::before_value() {
   if (after_key_) {
@@ -46,7 +61,7 @@ JsonWriter& JsonWriter::end_array() {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   before_value();
-  out_ += json_string(name);
+  append_quoted(out_, name);
   out_ += ':';
   after_key_ = true;
   return *this;
@@ -66,13 +81,13 @@ JsonWriter& JsonWriter::boolean(bool value) {
 
 JsonWriter& JsonWriter::integer(std::int64_t value) {
   before_value();
-  out_ += std::to_string(value);
+  append_integer(out_, value);
   return *this;
 }
 
 JsonWriter& JsonWriter::unsigned_integer(std::uint64_t value) {
   before_value();
-  out_ += std::to_string(value);
+  append_integer(out_, value);
   return *this;
 }
 
@@ -84,7 +99,7 @@ JsonWriter& JsonWriter::number(double value) {
 
 JsonWriter& JsonWriter::string(std::string_view value) {
   before_value();
-  out_ += json_string(value);
+  append_quoted(out_, value);
   return *this;
 }
 

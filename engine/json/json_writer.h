@@ -43,5 +43,37 @@ class JsonWriter {
 
 // The JSON string literal of a text (quotes added, escapes as JSON requires).
 std::string quote(std::string_view text);
+// The same literal appended to out, without a string of its own.
+void append_quoted(std::string& out, std::string_view text);
+
+// The pieces of that literal, in order, each handed to emit(const char*, std::size_t): the
+// runs that need no escape in one piece each.
+template <typename Emit>
+void quoted_pieces(std::string_view text, Emit&& emit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  emit("\"", 1);
+  std::size_t clean = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x20 && u != '"' && u != '\\') continue;
+    emit(text.data() + clean, i - clean);
+    clean = i + 1;
+    switch (u) {
+      case '"': emit("\\\"", 2); break;
+      case '\\': emit("\\\\", 2); break;
+      case '\n': emit("\\n", 2); break;
+      case '\r': emit("\\r", 2); break;
+      case '\t': emit("\\t", 2); break;
+      case '\b': emit("\\b", 2); break;
+      case '\f': emit("\\f", 2); break;
+      default: {
+        const char escape[6] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 0xF]};
+        emit(escape, 6);
+      }
+    }
+  }
+  emit(text.data() + clean, text.size() - clean);
+  emit("\"", 1);
+}
 
 }  // namespace docx::json

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "json/json_value.h"
 
@@ -28,6 +29,20 @@ TEST(JsonWriter, RecordsKeepWrittenKeyOrderAndNumberForms) {
   EXPECT_EQ(w.str(),
             R"({"text":"Hola \"mundo\"\n","run_count":3,"font_size":11.0,"line_spacing":null,)"
             R"("bad":null,"runs":[{},[],false],"raw":[1,2]})");
+}
+
+TEST(JsonWriter, AppendedLiteralsMatchQuote) {
+  std::string every_byte = "plain ";
+  for (int c = 0; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
+  every_byte += "\"\\ tail";
+  for (const std::string_view text : {std::string_view(), std::string_view("a\nb"), std::string_view(every_byte)}) {
+    std::string out = "x:";
+    append_quoted(out, text);
+    EXPECT_EQ(out, "x:" + quote(text));
+    JsonWriter w;
+    w.string(text);
+    EXPECT_EQ(w.str(), quote(text));
+  }
 }
 
 TEST(JsonValue, GenericObjectsSortKeysByByte) {

@@ -19,6 +19,7 @@ engine_test_sources(
   layout/layout_test_support.cpp
   layout/canvas_layout_test.cpp
   layout/line_layout_test.cpp
+  layout/number_text_test.cpp
   layout/package_pictures_test.cpp
   layout/page_layout_test.cpp
   layout/table_layout_test.cpp
