@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "package/text_encoding.h"  // append_utf8
+
 namespace docx {
 
 std::vector<char32_t> decode_utf8(std::string_view text);
-void append_utf8(std::string& out, char32_t code_point);
 std::uint32_t count_code_points(std::string_view text);
 
 }  // namespace docx

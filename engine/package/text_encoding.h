@@ -15,6 +15,9 @@ inline std::optional<std::string> utf8_error(std::string_view text) {
   return utf8_error(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+// Appends one code point (at most U+10FFFF, not a surrogate) as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
 // Code page 437, the zip format's name encoding before the UTF-8 flag existed.
 std::string cp437_to_utf8(std::span<const std::uint8_t> bytes);
 
