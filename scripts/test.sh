@@ -50,7 +50,7 @@ fi
 
 # node --test: the WebAssembly module and the end-to-end runs
 log "running node tests"
-mapfile -t node_tests < <(find engine e2e web/app web/docx-editor -name '*.test.mjs' -not -path '*/node_modules/*' 2>/dev/null | sort)
+mapfile -t node_tests < <(find engine e2e web/app web/docx-editor web/documents web/assistant -name '*.test.mjs' -not -path '*/node_modules/*' 2>/dev/null | sort)
 if [ ${#node_tests[@]} -gt 0 ]; then
   node --test --test-reporter=tap --test-concurrency=1 "${node_tests[@]}" 2>&1 | tee "$logs/node.log"
   ok="$(grep -E '^# pass [0-9]+' "$logs/node.log" | tail -n 1 | awk '{print $3}')"
