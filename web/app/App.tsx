@@ -20,6 +20,8 @@ import {
 import type { MainView } from './store/appState';
 import { useAppStore } from './store/appStore';
 import { DialogHost } from './ui/DialogHost';
+import type { EditorRef } from './frame/editorRef';
+import type { DocumentTabApi } from '../documents/document-tab/documentTabApi';
 
 export const LAYOUT_AUTOSAVE_ID = 'kestrune.layout';
 
@@ -54,7 +56,7 @@ function useAutomationNotice(): [string | null, (text: string) => void] {
 }
 
 export function App() {
-  const editorRef = useRef<unknown>(null);
+  const editorRef: EditorRef = useRef<DocumentTabApi | null>(null);
   const sidePanelRef = useRef<ImperativePanelHandle>(null);
   const [version, setVersion] = useState<string | null>(null);
   const [notice, showNotice] = useAutomationNotice();

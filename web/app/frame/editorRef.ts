@@ -1,4 +1,5 @@
 import type { MutableRefObject } from 'react';
+import type { DocumentTabApi } from '../../documents/document-tab/documentTabApi';
 
-/** The open document tab's programming interface, filled in by the document tab when one is open. */
-export type EditorRef = MutableRefObject<unknown>;
+/** The open document tab's programming interface, filled in by the document tab while it is mounted. */
+export type EditorRef = MutableRefObject<DocumentTabApi | null>;

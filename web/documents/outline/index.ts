@@ -1,0 +1,9 @@
+export {
+  blockIndexOf,
+  headingBlocks,
+  headingLabel,
+  pendingMarkersWithSections,
+  sectionOfMarker,
+  type HeadingSection,
+  type PendingEntry,
+} from './outline';
