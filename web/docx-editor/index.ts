@@ -1,0 +1,19 @@
+// The editor package's public entry: the DocxEditor class, its result and option types,
+// the labels, the engine loader and the extension points of the optional pieces.
+export { DocxEditor, DOCX_MIME, MIN_ZOOM, MAX_ZOOM } from './editor';
+export { EDITOR_LABELS, resolveLabels } from './labels';
+export { initEngine, isEngineReady } from './engine-loader';
+export { DocxSession } from './docx-session';
+export { TEXT_BOX_PARAGRAPH_BASE, HEADER_FOOTER_PARAGRAPH_BASE } from './model';
+export { extendEditor } from './extensions';
+export type {
+  ActivityHost,
+  ActivityLayer,
+  EditorCore,
+  EditorExtensions,
+  ParagraphTextChange,
+  PdfExporter,
+  TemplateOperations,
+  ToolbarOptions,
+} from './extensions';
+export type * from './types';

@@ -1,0 +1,129 @@
+// The editor's view of the document model: the element list and header/footer paragraphs
+// the engine reports, and the paragraph registry built from them, which tells for every
+// paragraph index which container (body, table cell, text box, header/footer part) holds it.
+export const TEXT_BOX_PARAGRAPH_BASE = 16777216;
+export { HEADER_FOOTER_PARAGRAPH_BASE } from './overlay';
+
+export interface RunInfo {
+  text: string;
+  bold?: boolean;
+  italic?: boolean;
+  underline?: boolean;
+  color?: string | null;
+  font_size?: number | null;
+  font_family?: string | null;
+  [key: string]: unknown;
+}
+
+export interface ImageRef {
+  width?: number;
+  height?: number;
+  anchored?: boolean;
+  text_box?: { paragraphs?: ParagraphInfo[] } | null;
+  [key: string]: unknown;
+}
+
+export interface ParagraphInfo {
+  index: number;
+  text?: string;
+  style?: string;
+  outline_level?: number | null;
+  align?: string | null;
+  color?: string | null;
+  runs?: RunInfo[];
+  images?: ImageRef[];
+  part_slot?: number;
+  [key: string]: unknown;
+}
+
+export interface TableCellInfo {
+  paragraphs?: ParagraphInfo[];
+  [key: string]: unknown;
+}
+
+export interface TableElement {
+  type: 'table';
+  index: number;
+  rich_rows?: Array<{ cells?: TableCellInfo[] }>;
+  [key: string]: unknown;
+}
+
+export interface ParagraphElement extends ParagraphInfo {
+  type: 'paragraph';
+}
+
+export type DocumentElement = ParagraphElement | TableElement | { type: string; [key: string]: unknown };
+
+export type ParagraphEntry = ParagraphInfo & { container: string };
+
+export interface ParagraphRegistry {
+  list: ParagraphEntry[];
+  byIndex: Map<number, ParagraphEntry>;
+}
+
+export function isParagraphElement(element: DocumentElement): element is ParagraphElement {
+  return element.type === 'paragraph' && typeof (element as ParagraphElement).index === 'number';
+}
+
+export function isTableElement(element: DocumentElement): element is TableElement {
+  return element.type === 'table';
+}
+
+/** The paragraph's text split into code points. */
+export function codePoints(text: string | undefined): string[] {
+  return Array.from(text ?? '');
+}
+
+export function paragraphLength(entry: ParagraphInfo | undefined): number {
+  return entry ? codePoints(entry.text).length : 0;
+}
+
+function addTextBoxes(paragraph: ParagraphInfo, add: (info: ParagraphInfo, container: string) => void): void {
+  (paragraph.images ?? []).forEach((image, position) => {
+    for (const inner of image?.text_box?.paragraphs ?? []) {
+      if (typeof inner?.index === 'number') add(inner, `tb:${paragraph.index}:${position}`);
+    }
+  });
+}
+
+/** The cell paragraphs of a top-level table with their row and column. */
+export function tableCellParagraphs(table: TableElement): Array<{ row: number; column: number; paragraph: ParagraphInfo }> {
+  const out: Array<{ row: number; column: number; paragraph: ParagraphInfo }> = [];
+  (table.rich_rows ?? []).forEach((row, rowIndex) => {
+    (row?.cells ?? []).forEach((cell, column) => {
+      for (const paragraph of cell?.paragraphs ?? []) {
+        if (typeof paragraph?.index === 'number') out.push({ row: rowIndex, column, paragraph });
+      }
+    });
+  });
+  return out;
+}
+
+export function buildRegistry(elements: readonly DocumentElement[], headerFooter: readonly ParagraphInfo[]): ParagraphRegistry {
+  const byIndex = new Map<number, ParagraphEntry>();
+  const add = (info: ParagraphInfo, container: string) => {
+    if (!byIndex.has(info.index)) byIndex.set(info.index, { ...info, container });
+  };
+  for (const element of elements) {
+    if (isParagraphElement(element)) {
+      add(element, 'body');
+      addTextBoxes(element, add);
+    } else if (isTableElement(element)) {
+      for (const { row, column, paragraph } of tableCellParagraphs(element)) {
+        add(paragraph, `${element.index}:${row}:${column}`);
+        addTextBoxes(paragraph, add);
+      }
+    }
+  }
+  for (const paragraph of headerFooter) {
+    if (typeof paragraph?.index === 'number') add(paragraph, `hf:${paragraph.part_slot ?? 0}`);
+  }
+  const list = [...byIndex.values()].sort((a, b) => a.index - b.index);
+  return { list, byIndex };
+}
+
+/** Text boxes and each header/footer part are flows of their own; body and cells share one. */
+export function flowOf(container: string | undefined): string {
+  if (container === undefined) return '';
+  return container.startsWith('tb:') || container.startsWith('hf:') ? container : 'main';
+}
