@@ -1,0 +1,3 @@
+export { registerDriveSync, type DriveSync } from './driveSync';
+export { FileExplorer } from './FileExplorer';
+export { buildTree, contextNameOf, formatShortDate, type TreeNode } from './treeModel';

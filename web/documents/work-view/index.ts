@@ -1,0 +1,2 @@
+export { workspaceEditor, type WorkspaceEditor } from './editorOps';
+export { WorkView } from './WorkView';
