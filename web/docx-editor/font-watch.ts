@@ -96,6 +96,11 @@ export class FontWatch {
     return this.env.fingerprint(this.seen);
   }
 
+  /** True when the faces now measure differently from the last render. */
+  fingerprintChanged(): boolean {
+    return this.fingerprint() !== this.recorded;
+  }
+
   /** Called at every render, before asking the engine for the layout. */
   recordFingerprint(): void {
     this.recorded = this.fingerprint();

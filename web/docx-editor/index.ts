@@ -1,6 +1,8 @@
 // The editor package's public entry: the DocxEditor class, its result and option types,
-// the labels, the engine loader and the extension points of the optional pieces.
+// the labels, the custom elements, the engine loader and the extension points of the
+// optional pieces.
 export { DocxEditor, DOCX_MIME, MIN_ZOOM, MAX_ZOOM } from './editor';
+export { DocxEditorElement, DocxToolbarElement, defineEditorElements } from './elements';
 export { EDITOR_LABELS, resolveLabels } from './labels';
 export { initEngine, isEngineReady } from './engine-loader';
 export { DocxSession } from './docx-session';
@@ -13,6 +15,7 @@ export type {
   EditorExtensions,
   ParagraphTextChange,
   PdfExporter,
+  SelectionRect,
   TemplateOperations,
   ToolbarOptions,
 } from './extensions';

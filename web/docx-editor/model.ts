@@ -127,3 +127,23 @@ export function flowOf(container: string | undefined): string {
   if (container === undefined) return '';
   return container.startsWith('tb:') || container.startsWith('hf:') ? container : 'main';
 }
+
+/** The body paragraph texts in order (what activity targets are kept in place against). */
+export function bodyTexts(elements: readonly DocumentElement[]): string[] {
+  return elements.filter(isParagraphElement).map((element) => element.text ?? '');
+}
+
+/** Common beginning and end of two lists of paragraph texts, and the change in count. */
+export function paragraphTextChange(before: readonly string[], after: readonly string[]) {
+  let head = 0;
+  while (head < before.length && head < after.length && before[head] === after[head]) head++;
+  let tail = 0;
+  while (
+    tail < before.length - head &&
+    tail < after.length - head &&
+    before[before.length - 1 - tail] === after[after.length - 1 - tail]
+  ) {
+    tail++;
+  }
+  return { head, tail, oldLength: before.length, delta: after.length - before.length };
+}

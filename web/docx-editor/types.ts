@@ -103,7 +103,8 @@ export interface EditorStats extends DocumentStats {
 
 export interface FontUse {
   name: string;
-  substitute: string | null;
+  /** True when the page paints the family in a stand-in face. */
+  substitute: boolean;
 }
 
 export interface TableDirectoryEntry {
