@@ -288,7 +288,7 @@ describe('prepare_email', () => {
 
 describe('save_to_context', () => {
   it('creates a note and undoes by deleting it', async () => {
-    const remove = vi.spyOn(useAppStore.getState(), 'removeContextFile').mockResolvedValue();
+    const remove = vi.fn(async (_id: string) => {});
     useAppStore.setState({ removeContextFile: remove });
     const outcome = await run('save_to_context', { file_name: 'notas/cliente', markdown: 'Prefiere el correo.' }, undefined);
     expect(outcome).toMatchObject({ ok: true, summary: 'Guardado en notas-cliente.md', output: 'Texto añadido a contexto/notas-cliente.md.', docSteps: 0 });
