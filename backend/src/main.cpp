@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     config.home_dir = dirs.home;
     config.renderer_url = options.renderer_url;
     config.renderer_token = options.renderer_token;
+    const char* account_url = std::getenv("QUILLORY_ACCOUNT_SERVICE_URL");
+    config.account_service_url = account_url ? account_url : QUILLORY_ACCOUNT_SERVICE_URL;
     Service service(config);
     if (!service.bind()) {
       std::fprintf(stderr, "core-engine: cannot listen on %s:%d\n", options.host.c_str(), options.port);

@@ -41,9 +41,14 @@ struct ServiceConfig {
   std::chrono::milliseconds unfollowed_timeout{std::chrono::minutes(3)};
   std::chrono::milliseconds run_retention{std::chrono::minutes(10)};
   std::array<int, 4> step_budgets{8, 16, 30, 50};
+  // Outgoing mail: replaces the system trust store when set (tests).
+  std::string smtp_ca_file;
+  // The account service; empty means accounts are unavailable on this computer.
+  std::string account_service_url;
 };
 
 class AgentRuns;
+class AutomationEngine;
 
 struct OpenProject {
   ProjectRow row;
@@ -63,6 +68,7 @@ class ServiceState {
   EventBus& events() { return events_; }
   RunRegistry& runs() { return runs_; }
   AgentRuns& agent_runs() { return *agent_runs_; }
+  AutomationEngine& automations() { return *automations_; }
 
   // The registered project `id` with a resolver on its folder; 404 otherwise.
   OpenProject open_project(const std::string& id);
@@ -80,6 +86,8 @@ class ServiceState {
   SecretStore secrets_;
   EventBus events_;
   RunRegistry runs_;
+  // Before the watcher, whose thread reports file events to it.
+  std::unique_ptr<AutomationEngine> automations_;
   std::unique_ptr<FileWatcher> watcher_;
   // Last, so that run threads end before the stores they use.
   std::unique_ptr<AgentRuns> agent_runs_;
@@ -100,5 +108,8 @@ void register_settings_routes(Router& router, ServiceState& state);
 void register_llm_routes(Router& router, ServiceState& state);
 void register_agent_routes(Router& router, ServiceState& state);
 void register_image_routes(Router& router, ServiceState& state);
+void register_automation_routes(Router& router, ServiceState& state);
+void register_mail_routes(Router& router, ServiceState& state);
+void register_account_routes(Router& router, ServiceState& state);
 
 }  // namespace quillory::backend

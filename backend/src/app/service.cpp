@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "automations/webhook.h"
 #include "core/api_error.h"
 #include "files/project_files.h"
 
@@ -40,6 +41,9 @@ Service::Service(ServiceConfig config)
   register_llm_routes(router_, *state_);
   register_agent_routes(router_, *state_);
   register_image_routes(router_, *state_);
+  register_automation_routes(router_, *state_);
+  register_mail_routes(router_, *state_);
+  register_account_routes(router_, *state_);
 
   // Each open event stream holds a worker, so keep plenty of them.
   const std::size_t workers = config.worker_threads;
@@ -125,6 +129,7 @@ httplib::Server::HandlerResponse Service::check_access(const httplib::Request& r
     reply_error(response, 404, "Ruta desconocida.");
     return Result::Handled;
   }
+  if (is_webhook_path(path)) return webhook_gate(request, response);  // its secret is checked by its route
   const bool open_route = request.method == "GET" && path == "/api/health";
   if (!open_route && !policy_.token_matches(request.get_header_value("X-Auth-Token"))) {
     reply_error(response, 401, "Falta el token de acceso o no es válido.");
