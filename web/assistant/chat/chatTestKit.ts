@@ -96,7 +96,7 @@ export function handStream() {
     },
     ready,
     /** The backend closes the stream after the run's last event. */
-    push: (events: { id: number; type?: string }[]) => {
+    push: (events: ({ id: number } & ScriptedEvent)[]) => {
       feed?.push(sse(events));
       if (events.some((event) => event.type === 'run.completed' || event.type === 'run.failed')) feed?.close();
     },
