@@ -21,6 +21,9 @@ export interface BoundedSection extends SectionInfo {
 export const hasRange = (section: SectionInfo): section is BoundedSection =>
   typeof section.first === 'number' && typeof section.last === 'number';
 
+/** A logical section's title; one stored without a title is named by its key. */
+export const sectionTitle = (section: SectionInfo): string => section.title ?? section.key;
+
 export function findLogicalSection(sections: SectionInfo[], key: unknown): SectionInfo | undefined {
   const wanted = typeof key === 'string' ? key.trim() : '';
   if (wanted === '') return undefined;

@@ -1,5 +1,5 @@
 // The tools that write content: paragraphs, tables, pictures and whole sections.
-import type { TableCellInput } from '../../documents/document-tab/editorSurface';
+import type { ImageOptions, TableCellSpec, TableInput } from '../../documents/document-tab/editorSurface';
 import { headingBlocks, headingLabel } from '../../documents/outline';
 import {
   blockRange,
@@ -8,6 +8,7 @@ import {
   findLogicalSection,
   headingSectionEnd,
   innermostSection,
+  sectionTitle,
 } from './documentViews';
 import { textOf } from './inputs';
 import { insertionPoint } from './insertionPoint';
@@ -38,11 +39,11 @@ export function insertContent(input: ToolInput, editor: ToolEditor): ToolOutcome
   const wanted = newSectionOf(input.new_section);
   const sections = editor.sections();
   const holder = innermostSection(sections, point.paragraph);
-  let note = holder ? ` Quedó dentro de la sección «${holder.title}» [${holder.key}].` : '';
+  let note = holder ? ` Quedó dentro de la sección «${sectionTitle(holder)}» [${holder.key}].` : '';
   let makeSection = false;
   if (wanted) {
     if (findLogicalSection(sections, wanted.key)) note = ` La sección «${wanted.key}» ya existía: no se marcó de nuevo.`;
-    else if (holder) note = ` Quedó dentro de la sección «${holder.title}» [${holder.key}]: no se marcó como sección nueva.`;
+    else if (holder) note = ` Quedó dentro de la sección «${sectionTitle(holder)}» [${holder.key}]: no se marcó como sección nueva.`;
     else if (point.paragraph === undefined) note = ' No se marcó como sección: la posición es la del cursor.';
     else makeSection = true;
   }
@@ -87,7 +88,7 @@ function tableRows(rows: unknown): string[][] {
 }
 
 export async function insertTable(input: ToolInput, editor: ToolEditor): Promise<ToolOutcome> {
-  const rows: (string | TableCellInput)[][] = tableRows(input.rows);
+  const rows: (string | TableCellSpec)[][] = tableRows(input.rows);
   const columns = rows[0]?.length ?? 0;
   const images = (Array.isArray(input.images) ? input.images : []) as ImageEntry[];
   for (const entry of images) {
@@ -104,10 +105,12 @@ export async function insertTable(input: ToolInput, editor: ToolEditor): Promise
       return toolFailure(prefix + messageOf(error));
     }
     const cell = cellRow[column - 1];
-    cellRow[column - 1] = { text: typeof cell === 'string' ? cell : (cell?.text ?? ''), image: bytes, width: entry.width, alt: entry.alt };
+    const text = typeof cell === 'string' ? cell : (cell?.text ?? '');
+    cellRow[column - 1] = { text, image: bytes, width: entry.width, alt: entry.alt } as TableCellSpec;
   }
   const point = insertionPoint(editor, positionOf(input), input.section);
-  const table = { rows, header: input.header, widths: input.widths, align: input.align };
+  // header, widths and align go to the editor as the model gave them; the editor checks them.
+  const table = { rows, header: input.header, widths: input.widths, align: input.align } as TableInput;
   if (!editor.insertTable(table, point.at)) return toolFailure(NO_DOCUMENT);
   const withImages = images.length > 0 ? ` con ${countLabel(images.length, 'imagen', 'imágenes')}` : '';
   const summary = `Tabla de ${countLabel(rows.length, 'fila', 'filas')} × ${countLabel(columns, 'columna', 'columnas')}${withImages} ${point.where}`;
@@ -125,7 +128,8 @@ function hostOf(url: string): string {
 export async function insertImage(input: ToolInput, editor: ToolEditor): Promise<ToolOutcome> {
   const point = insertionPoint(editor, positionOf(input), input.section);
   const bytes = await loadToolImage(input.file, input.url);
-  const inserted = await editor.insertImage(bytes, { at: point.at, width: input.width, align: input.align, alt: input.alt });
+  const options = { at: point.at, width: input.width, align: input.align, alt: input.alt } as ImageOptions;
+  const inserted = await editor.insertImage(bytes, options);
   if (!inserted) return toolFailure(NO_DOCUMENT);
   const url = typeof input.url === 'string' ? input.url.trim() : '';
   const file = textOf(input.file);
@@ -145,7 +149,7 @@ export function replaceSection(input: ToolInput, editor: ToolEditor): ToolOutcom
   if (logical) {
     count = editor.replaceSection(logical.key, specs, keepHeading);
     if (count > 0) editor.showActivity(logical.key, WRITING);
-    summary = `Sección «${logical.title}» [${logical.key}] reescrita (${countLabel(count, 'párrafo', 'párrafos')})`;
+    summary = `Sección «${sectionTitle(logical)}» [${logical.key}] reescrita (${countLabel(count, 'párrafo', 'párrafos')})`;
   } else {
     const blocks = editor.structure();
     const heading = findHeadingSection(headingBlocks(blocks), input.section);

@@ -9,6 +9,7 @@ import {
   hasRange,
   innermostSection,
   lastParagraph,
+  sectionTitle,
 } from './documentViews';
 import type { ToolEditor } from './types';
 
@@ -54,7 +55,7 @@ export function insertionPoint(editor: ToolEditor, position: string, section: un
   const sections = editor.sections();
   const logical = findLogicalSection(sections, section);
   if (logical && hasRange(logical)) {
-    const label = `«${logical.title}» [${logical.key}]`;
+    const label = `«${sectionTitle(logical)}» [${logical.key}]`;
     if (position === 'after_section') {
       return { ...afterBlockPoint(blocks, sections, blockIndexOf(blocks, logical.last)), where: `después de ${label}` };
     }

@@ -10,6 +10,7 @@ import {
   findLogicalSection,
   hasRange,
   headingSectionEnd,
+  sectionTitle,
 } from './documentViews';
 import {
   EDITOR_NOT_READY,
@@ -47,7 +48,7 @@ function logicalSectionBlock(sections: SectionInfo[]): string {
       : section.first === section.last
         ? `párrafo ${section.first + 1}`
         : `párrafos ${section.first + 1}–${section.last + 1}`;
-    return `${'  '.repeat(section.depth)}[${section.key}] ${section.title} (${range})\n`;
+    return `${'  '.repeat(section.depth)}[${section.key}] ${sectionTitle(section)} (${range})\n`;
   });
   return `Secciones lógicas:\n${lines.join('')}\n`;
 }
@@ -97,7 +98,7 @@ export function pendingReport(editor: ToolEditor, doc: string, section: unknown)
     const logical = findLogicalSection(sections, section);
     let range: { from: number; to: number } | undefined;
     if (logical) {
-      scope = ` en la sección «${logical.title}» [${logical.key}]`;
+      scope = ` en la sección «${sectionTitle(logical)}» [${logical.key}]`;
       if (hasRange(logical)) range = { from: logical.first, to: logical.last };
     } else {
       const heading = findHeadingSection(headings, section);
@@ -140,8 +141,9 @@ function readSection(editor: ToolEditor | undefined, doc: string, name: unknown)
   const content = logical && editor ? editor.sectionContent(logical.key) : null;
   if (logical && editor && content) {
     editor.showActivity(logical.key, READING);
-    const output = `«${doc}», sección «${logical.title}» [${logical.key}]:\n\n${content.text}`;
-    return done(`Leyó la sección «${logical.title}»`, cutOutput(output, RANGE_CUT_NOTE));
+    const title = sectionTitle(logical);
+    const output = `«${doc}», sección «${title}» [${logical.key}]:\n\n${content.text}`;
+    return done(`Leyó la sección «${title}»`, cutOutput(output, RANGE_CUT_NOTE));
   }
   const blocks = editor?.structure() ?? [];
   const heading = findHeadingSection(headingBlocks(blocks), name);

@@ -18,6 +18,7 @@ function outlineOf(levels: number[]): StructureBlock[] {
 const marker = (fields: Partial<EditorMarker>): EditorMarker => ({
   id: `${fields.paragraph ?? 0}:0`,
   kind: 'pending',
+  syntax: 'bracket',
   raw: '[x]',
   key: null,
   hint: null,
@@ -99,7 +100,7 @@ describe('blockIndexOf and sectionOfMarker', () => {
 });
 
 describe('pendingMarkersWithSections', () => {
-  const sections: SectionInfo[] = [{ key: '2', title: 'Sección lógica dos', first: 7, last: 8, depth: 0 }];
+  const sections: SectionInfo[] = [{ key: '2', title: 'Sección lógica dos', first: 7, last: 8, depth: 0, parent: null, locked: false }];
   const blocks = [para(0, '1. Objeto', 1), para(1, 'a [x]'), para(2, 'Otro', 1), para(3, '[y]'), para(7, 'c')];
 
   it('labels each pending marker with its logical section title or heading label, in marker order', () => {

@@ -89,7 +89,7 @@ export function pendingMarkersWithSections(editor: OutlineSource): PendingEntry[
     const key = sectionOfMarker(marker, blocks, headings);
     // A logical section wins over a heading that happens to have the same number.
     const logical = key === '' ? undefined : sections.find((section) => section.key === key);
-    if (logical) return { marker, section: logical.title };
+    if (logical) return { marker, section: logical.title ?? '' };
     const heading = headings.find((item) => item.number === key);
     return { marker, section: heading ? headingLabel(heading) : '' };
   });

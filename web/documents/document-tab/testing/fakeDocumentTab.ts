@@ -31,6 +31,8 @@ export const section = (key: string, first: number | null, last: number | null, 
   first,
   last,
   depth,
+  parent: null,
+  locked: false,
 });
 
 export function makeMarker(fields: Partial<EditorMarker> & { paragraph: number }): EditorMarker {
@@ -38,6 +40,7 @@ export function makeMarker(fields: Partial<EditorMarker> & { paragraph: number }
   return {
     id: `${fields.paragraph}:${offset}`,
     kind: 'pending',
+    syntax: 'bracket',
     raw: '[por completar]',
     key: null,
     hint: null,
