@@ -78,7 +78,18 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-function isBlob(value: unknown): value is Blob {
+/** A blob's bytes (FileReader where the page's blobs lack arrayBuffer). */
+export async function readBlob(blob: Blob): Promise<Uint8Array> {
+  if (typeof blob.arrayBuffer === 'function') return new Uint8Array(await blob.arrayBuffer());
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error ?? new Error('docx-editor: the blob could not be read'));
+    reader.readAsArrayBuffer(blob);
+  });
+}
+
+export function isBlob(value: unknown): value is Blob {
   return typeof Blob !== 'undefined' && value instanceof Blob;
 }
 
@@ -129,7 +140,7 @@ export function toTableRows(rows: unknown): string[][] {
 export async function readPicture(source: PictureSource): Promise<Uint8Array> {
   if (source instanceof Uint8Array) return source;
   if (source instanceof ArrayBuffer) return new Uint8Array(source);
-  if (isBlob(source)) return new Uint8Array(await source.arrayBuffer());
+  if (isBlob(source)) return readBlob(source);
   if (typeof source === 'string' && source.startsWith('data:')) {
     const comma = source.indexOf(',');
     const head = comma < 0 ? source : source.slice(0, comma);

@@ -5,6 +5,7 @@ import { DocxSession } from './docx-session';
 import {
   anchorMove,
   insertImageOptions,
+  readBlob,
   readPicture,
   readPosition,
   requireIndex,
@@ -325,7 +326,7 @@ export class DocxEditor extends EventTargetBase {
     if (bytes instanceof Uint8Array) data = bytes;
     else if (bytes instanceof ArrayBuffer) data = new Uint8Array(bytes);
     else if (typeof Blob !== 'undefined' && bytes instanceof Blob) {
-      data = new Uint8Array(await bytes.arrayBuffer());
+      data = await readBlob(bytes);
       const named = (bytes as Blob & { name?: unknown }).name;
       if (typeof named === 'string' && named) blobName = named;
     } else {
