@@ -86,7 +86,7 @@ describe('conversations menu', () => {
 
   it('opens a conversation on the assistant tab and reports a failure', async () => {
     useAppStore.setState({ conversations: conversations.slice(0, 2), sidePanelTab: 'context' });
-    const load = vi.spyOn(store(), 'loadConversation').mockRejectedValue(new Error('No se pudo leer'));
+    const load = vi.fn().mockRejectedValue(new Error('No se pudo leer'));
     useAppStore.setState({ loadConversation: load });
     const { container } = renderPanel();
     click(menuTrigger(container));

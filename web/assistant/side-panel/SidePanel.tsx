@@ -5,7 +5,7 @@ import type { EditorRef } from '../../app/frame/editorRef';
 import type { SidePanelTab } from '../../app/store/appState';
 import { useAppStore } from '../../app/store/appStore';
 import { ChatPanel } from '../chat/ChatPanel';
-import type { ChatToolkit } from '../chat/toolkit';
+import { localToolkit, type ChatToolkit } from '../chat/toolkit';
 import { ContextList } from './ContextList';
 import { ConversationsMenu } from './ConversationsMenu';
 import './sidePanel.css';
@@ -17,10 +17,11 @@ const TABS: { id: SidePanelTab; label: string; icon: LucideIcon }[] = [
 
 export interface SidePanelProps {
   editorRef: EditorRef;
-  toolkit: ChatToolkit;
+  /** The local tools the chat runs; tests hand in a fake. */
+  toolkit?: ChatToolkit;
 }
 
-export function SidePanel({ editorRef, toolkit }: SidePanelProps) {
+export function SidePanel({ editorRef, toolkit = localToolkit }: SidePanelProps) {
   const tab = useAppStore((state) => state.sidePanelTab);
   const { setSidePanelTab, setSidePanelOpen } = useAppStore.getState();
   return (
