@@ -4,7 +4,7 @@ import { useAppStore } from '../../app/store/appStore';
 import { buttonByText, click, mount, unmountAll } from '../../app/testing/render';
 import { cleanUpStore, metaOf, resetStore, withOpenProject } from '../../app/testing/storeKit';
 import { useDialogStore } from '../../app/ui/dialogs';
-import { answerDialogWith, byTitle, fakeEditor, settle, typeInto } from '../work-view/testKit';
+import { answerDialogWith, byTitle, fakeEditor, settle, stubObjectUrls, typeInto } from '../work-view/testKit';
 import { installProjectBackend, type FakeProjectBackend } from './fakeProjectBackend';
 import { FileExplorer } from './FileExplorer';
 import { PATH_DRAG_TYPE } from './TreeRows';
@@ -140,11 +140,11 @@ describe('opening files', () => {
 
   it('opens a PDF in a new window in a plain browser', async () => {
     const root = await setUp();
-    const createObjectURL = vi.fn(() => 'blob:pdf');
-    vi.stubGlobal('URL', Object.assign(URL, { createObjectURL, revokeObjectURL: vi.fn() }));
+    const urls = stubObjectUrls();
     click(openButton(root, 'entregas/final.pdf'));
     await settle();
-    expect(window.open).toHaveBeenCalledWith('blob:pdf', '_blank', 'noopener');
+    expect(window.open).toHaveBeenCalledWith('blob:1', '_blank', 'noopener');
+    expect((urls.create.mock.calls[0]![0] as Blob).type).toBe('application/pdf');
   });
 
   it('sends a document by e-mail with its name as subject', async () => {

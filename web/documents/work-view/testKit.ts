@@ -6,11 +6,16 @@ import { useAppStore } from '../../app/store/appStore';
 import { answerDialog, useDialogStore, type ConfirmOptions, type PromptOptions } from '../../app/ui/dialogs';
 import type { WorkspaceEditor } from './editorOps';
 
-/** Lets every pending reply, timer of 0 ms and state update run. */
+/** Lets every pending reply and state update run; works with faked timeouts too. */
 export async function settle(): Promise<void> {
   await act(async () => {
-    for (let i = 0; i < 8; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+    for (let i = 0; i < 8; i++) await new Promise((resolve) => setImmediate(resolve));
   });
+}
+
+/** Fakes timeouts and intervals only, so replies of the fake backend still arrive. */
+export function fakeTimeouts(): void {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
 }
 
 /** Answers the open prompt or confirmation and returns what it asked. */
@@ -50,4 +55,20 @@ export function typeInto(field: HTMLInputElement, text: string): void {
 
 export function byTitle(root: ParentNode, title: string): HTMLElement | null {
   return [...root.querySelectorAll<HTMLElement>('[title]')].find((element) => element.title === title) ?? null;
+}
+
+/** Settles until `condition` holds (the lazily loaded editor takes a while the first time). */
+export async function until(condition: () => boolean): Promise<void> {
+  for (let i = 0; i < 100 && !condition(); i++) await settle();
+  if (!condition()) throw new Error('condition never held');
+}
+
+/** jsdom has no object URLs; these hand out "blob:1", "blob:2"… and record revocations. */
+export function stubObjectUrls() {
+  let next = 0;
+  const create = vi.fn((_blob: Blob) => `blob:${++next}`);
+  const revoke = vi.fn((_url: string) => undefined);
+  Object.defineProperty(URL, 'createObjectURL', { value: create, configurable: true, writable: true });
+  Object.defineProperty(URL, 'revokeObjectURL', { value: revoke, configurable: true, writable: true });
+  return { create, revoke };
 }
