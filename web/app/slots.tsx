@@ -31,9 +31,7 @@ export function SettingsPage() {
   return <PlaceholderPanel title="Ajustes" className="settings-page" />;
 }
 
-export function SidePanel(_props: WithEditor) {
-  return <PlaceholderPanel title="Asistente" className="side-panel" />;
-}
+export { SidePanel } from '../assistant/side-panel/SidePanel';
 
 export function PendingAutomationsChip() {
   return null;
