@@ -137,9 +137,14 @@ Status write_table_cell_text(Package& package, ModelCache& models, std::uint32_t
     }
   }
   if (locations.empty()) return make_error("La celda no contiene párrafos.");
+  return write_paragraphs_text(package, **model, xml, locations, text);
+}
+
+Status write_paragraphs_text(Package& package, const DocumentModel& model, std::string_view xml,
+                             const std::vector<const ParagraphLocation*>& locations, std::string_view text) {
   std::vector<std::u32string> old_texts;
   for (const ParagraphLocation* location : locations) {
-    const ParagraphInfo* paragraph = (*model)->find_paragraph(location->index);
+    const ParagraphInfo* paragraph = model.find_paragraph(location->index);
     old_texts.push_back(paragraph != nullptr ? decode_utf8_text(paragraph->text) : std::u32string());
   }
   const std::vector<std::optional<std::u32string>> spread =
@@ -151,9 +156,9 @@ Status write_table_cell_text(Package& package, ModelCache& models, std::uint32_t
       splices.push_back({range.begin, range.end, std::string()});
       continue;
     }
-    const ParagraphInfo* paragraph = (*model)->find_paragraph(locations[k]->index);
+    const ParagraphInfo* paragraph = model.find_paragraph(locations[k]->index);
     if (paragraph == nullptr) return make_error("La celda no contiene párrafos.");
-    const std::string_view element = std::string_view(xml).substr(range.begin, range.end - range.begin);
+    const std::string_view element = xml.substr(range.begin, range.end - range.begin);
     auto rewritten = rewrite_paragraph(element, *paragraph, {TextChange::whole_text(*spread[k]), std::nullopt, std::nullopt});
     if (!rewritten) return rewritten.take_error();
     if (*rewritten != element) splices.push_back({range.begin, range.end, std::move(*rewritten)});

@@ -19,6 +19,11 @@ std::vector<std::optional<std::u32string>> spread_cell_text(const std::vector<st
 
 // Body table `table`, row `row`, cell `column` (w:tr and w:tc in order). Writes the
 // document part once; runs inside the caller's edit call.
+// The cell-text rule over given paragraphs of the document part (`xml` is its text, the
+// locations those of `model`, in order); writes the part once when anything changed.
+Status write_paragraphs_text(Package& package, const DocumentModel& model, std::string_view xml,
+                             const std::vector<const ParagraphLocation*>& locations, std::string_view text);
+
 Status write_table_cell_text(Package& package, ModelCache& models, std::uint32_t table, std::uint32_t row,
                              std::uint32_t column, std::string_view text);
 

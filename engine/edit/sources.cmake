@@ -3,11 +3,15 @@ engine_sources(
   layout/caret_queries.cpp
   layout/hit_test.cpp
   edit/cell_text.cpp
+  edit/element_parts.cpp
   edit/find_replace.cpp
   edit/markers.cpp
   edit/paragraph_edits.cpp
   edit/paragraph_locator.cpp
   edit/paragraph_rewrite.cpp
+  edit/table_directory.cpp
+  edit/table_edits.cpp
+  edit/table_row_builder.cpp
   edit/text_edit.cpp
   edit/regex.cpp
   edit/unicode_text.cpp
@@ -23,6 +27,8 @@ engine_test_sources(
   edit/paragraph_edits_test.cpp
   edit/paragraph_rewrite_test.cpp
   edit/regex_test.cpp
+  edit/table_directory_test.cpp
+  edit/table_edits_test.cpp
   edit/text_edit_test.cpp
   edit/unicode_text_test.cpp
 )
