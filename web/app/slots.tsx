@@ -19,9 +19,7 @@ function PlaceholderPanel({ title, className }: { title: string; className?: str
   );
 }
 
-export function WorkView(_props: WithEditor) {
-  return <PlaceholderPanel title="Trabajo" className="work-view" />;
-}
+export { WorkView } from '../documents/work-view/WorkView';
 
 export function AutomationsView(_props: WithEditor) {
   return <PlaceholderPanel title="Automatizaciones" className="automations-view" />;

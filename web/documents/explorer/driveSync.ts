@@ -9,9 +9,9 @@ import { refreshAll } from './fileActions';
 
 export interface DriveSync {
   /** Null when the user cancelled. */
-  pushToDrive(path: string): Promise<unknown>;
+  pushToDrive(link: DriveLink): Promise<unknown>;
   /** Null when the user cancelled; else whether the local file changed. */
-  pullFromDrive(path: string): Promise<{ changed: boolean } | null>;
+  pullFromDrive(link: DriveLink): Promise<{ changed: boolean } | null>;
 }
 
 let registered: DriveSync | null = null;
@@ -40,7 +40,7 @@ export async function driveSave(sync: DriveSync, link: DriveLink, editor: Worksp
   try {
     if (isOpenDirty(link.path)) await editor.save();
     ui.setBusy(true);
-    const result = await sync.pushToDrive(link.path);
+    const result = await sync.pushToDrive(link);
     if (result !== null) {
       ui.setNotice(`Guardado en Google Drive: ${link.name}`);
       await useAppStore.getState().refreshTree();
@@ -65,7 +65,7 @@ export async function drivePull(sync: DriveSync, link: DriveLink, editor: Worksp
   }
   ui.setBusy(true);
   try {
-    const result = await sync.pullFromDrive(link.path);
+    const result = await sync.pullFromDrive(link);
     if (result === null) return;
     ui.setNotice(result.changed ? `Actualizado desde Google Drive: ${link.name}` : `${link.name} ya estaba al día con Drive.`);
     if (result.changed) {

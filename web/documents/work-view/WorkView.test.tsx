@@ -9,6 +9,11 @@ import { fakeEditor, settle, stubObjectUrls, until } from './testKit';
 import { WorkView } from './WorkView';
 
 vi.mock('@milkdown/crepe', async () => ({ Crepe: (await import('../panes/fakeCrepe')).FakeCrepe }));
+// The document tab is tested on its own; here it stands still and the test's editor answers.
+vi.mock('../document-tab', async () => {
+  const { forwardRef } = await import('react');
+  return { DocxEditorPanel: forwardRef(() => <div className="document-tab-stand-in" />) };
+});
 
 let backend: FakeProjectBackend;
 let editor: ReturnType<typeof fakeEditor>['editor'];

@@ -2,13 +2,13 @@ import { FilePlus } from 'lucide-react';
 import { useEffect, useMemo, type ReactNode } from 'react';
 import { Panel, PanelGroup, PanelResizeHandle } from 'react-resizable-panels';
 import type { EditorRef } from '../../app/frame/editorRef';
+import { DocxEditorPanel } from '../document-tab';
 import { useAppStore } from '../../app/store/appStore';
 import { FileExplorer } from '../explorer/FileExplorer';
 import { ContextFilePane } from '../panes/ContextFilePane';
 import { ImagePane } from '../panes/ImagePane';
 import { MarkdownFilePane } from '../panes/MarkdownFilePane';
 import { ProjectPage } from '../project-page/ProjectPage';
-import { DocumentTabStandIn } from './DocumentTabStandIn';
 import { workspaceEditor } from './editorOps';
 import { TabBar } from './TabBar';
 import { DOC_TAB, PROJECT_TAB, parseTab, shownActiveTab, shownTabs } from './tabModel';
@@ -77,7 +77,7 @@ export function WorkView({ editorRef }: { editorRef: EditorRef }) {
         />
         <div className="tab-body">
           <TabPane visible={active === DOC_TAB}>
-            <DocumentTabStandIn editorRef={editorRef} />
+            <DocxEditorPanel ref={editorRef} />
           </TabPane>
           <TabPane visible={activeKind?.kind === 'ctx'}>
             <ContextFilePane />

@@ -28,20 +28,26 @@ export async function answerDialogWith(value: string | boolean | null): Promise<
   return request.options;
 }
 
+/** The five operations the work view calls, as mocks; the ref carries only them. */
 export function fakeEditor(overrides: Partial<WorkspaceEditor> = {}) {
   const editor = {
-    openDocument: vi.fn(async (path: string) => {
-      useAppStore.getState().setCurrentDoc({ path, name: path.slice(path.lastIndexOf('/') + 1), dirty: false });
-    }),
-    newFromTemplate: vi.fn(async () => undefined),
-    newBlank: vi.fn(async () => {
-      useAppStore.getState().setCurrentDoc({ name: null, path: undefined, dirty: false });
-    }),
-    save: vi.fn(async () => undefined),
-    insertImage: vi.fn(async () => true),
-    ...overrides,
+    openDocument: vi.fn<WorkspaceEditor['openDocument']>(
+      overrides.openDocument ??
+        (async (path) => {
+          useAppStore.getState().setCurrentDoc({ path, name: path.slice(path.lastIndexOf('/') + 1), dirty: false });
+        }),
+    ),
+    newFromTemplate: vi.fn<WorkspaceEditor['newFromTemplate']>(overrides.newFromTemplate ?? (async () => undefined)),
+    newBlank: vi.fn<WorkspaceEditor['newBlank']>(
+      overrides.newBlank ??
+        (async () => {
+          useAppStore.getState().setCurrentDoc({ name: null, path: undefined, dirty: false });
+        }),
+    ),
+    save: vi.fn<WorkspaceEditor['save']>(overrides.save ?? (async () => undefined)),
+    insertImage: vi.fn<WorkspaceEditor['insertImage']>(overrides.insertImage ?? (async () => true)),
   };
-  const ref: EditorRef = { current: editor };
+  const ref = { current: editor } as unknown as EditorRef;
   return { editor, ref };
 }
 
