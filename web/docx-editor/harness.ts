@@ -1,8 +1,12 @@
 // Test and inspection page for the editor: loads the engine, opens a .docx (chosen with the
 // file input, by `?doc=<address>`, or by a test through `window.harness`) and paints it.
-// `?wasm=<address>` loads the engine from another place.
+// `?wasm=<address>` loads the engine from another place. With `?editor` the page runs the
+// full DocxEditor instead of the bare page renderer (`window.harness.editor`, its events in
+// `window.harness.events`).
 import './editor.css';
 import { DocxSession } from './docx-session';
+import { DocxEditor } from './editor';
+import type { EditorEventName } from './types';
 import { engineInstance, initEngine, onEngineFault } from './engine-loader';
 import { PageRenderer } from './renderer';
 import { canvasFont, fontStack, isSubstitutedFont, measureTextWidth } from './text-measure';
@@ -12,6 +16,7 @@ const docStatus = document.getElementById('doc-status')!;
 const root = document.getElementById('editor')!;
 const column = root.querySelector<HTMLElement>('.docx-editor-pages')!;
 const params = new URLSearchParams(location.search);
+const editorMode = params.has('editor');
 
 let session: DocxSession | null = null;
 const messages: Array<{ text: string; error: boolean }> = [];
@@ -44,8 +49,33 @@ function openBytes(bytes: Uint8Array, name = 'documento.docx'): number {
   return show(new DocxSession(bytes), name);
 }
 
+const EDITOR_EVENTS: EditorEventName[] = ['load', 'change', 'selectionchange', 'imageselect', 'readonlychange', 'message', 'activity'];
+let editor: DocxEditor | null = null;
+const events: Array<{ name: EditorEventName; detail: unknown }> = [];
+
+async function startEditor(): Promise<DocxEditor> {
+  root.hidden = true;
+  const host = document.createElement('div');
+  host.id = 'editor-host';
+  root.after(host);
+  const made = await DocxEditor.create(host, { wasmUrl: params.get('wasm') ?? undefined, locale: params.get('locale') ?? 'es' });
+  for (const name of EDITOR_EVENTS) {
+    made.addEventListener(name, (event) => events.push({ name, detail: (event as CustomEvent).detail }));
+  }
+  made.addEventListener('load', () => {
+    docStatus.textContent = made.fileName;
+  });
+  editor = made;
+  return made;
+}
+
 const harness = {
-  ready: initEngine(params.get('wasm') ?? undefined),
+  ready: editorMode ? startEditor().then(() => undefined) : initEngine(params.get('wasm') ?? undefined),
+  /** The DocxEditor of `?editor` mode (null otherwise and until it is ready). */
+  get editor() {
+    return editor;
+  },
+  events,
   renderer,
   messages,
   get session() {
@@ -93,7 +123,11 @@ async function start(): Promise<void> {
   await harness.ready;
   status.textContent = 'motor listo';
   const doc = params.get('doc');
-  if (doc) await harness.openUrl(doc);
+  if (doc && editor) {
+    const response = await fetch(doc);
+    if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+    await editor.open(new Uint8Array(await response.arrayBuffer()), { fileName: doc.split('/').pop() ?? doc });
+  } else if (doc) await harness.openUrl(doc);
 }
 
 function report(error: unknown): void {
@@ -104,11 +138,13 @@ function report(error: unknown): void {
 document.getElementById('file')!.addEventListener('change', (event) => {
   const file = (event.target as HTMLInputElement).files?.[0];
   if (!file) return;
-  file.arrayBuffer().then((buffer) => openBytes(new Uint8Array(buffer), file.name)).catch(report);
+  const opening = editor ? editor.open(file) : file.arrayBuffer().then((buffer) => openBytes(new Uint8Array(buffer), file.name));
+  opening.catch(report);
 });
 document.getElementById('sample')!.addEventListener('click', () => {
   try {
-    harness.openSample();
+    if (editor) editor.openSample();
+    else harness.openSample();
   } catch (error) {
     report(error);
   }
