@@ -77,7 +77,7 @@ export function installProjectBackend(initial: { files?: Record<string, string>;
       fake.projects = [...fake.projects, project];
       return jsonReply({ project, meta: metaOf(project.name) });
     }
-    const projectRoute = /^(GET|POST|DELETE) \/api\/projects\/([^/]+)(\/activate)?$/.exec(key);
+    const projectRoute = /^(GET|POST|DELETE) \/api\/projects\/([^/]+)(\/activate)?$/.exec(`${request.method} ${path}`);
     if (projectRoute) {
       const project = fake.projects.find((item) => item.id === projectRoute[2]);
       if (!project) return jsonReply({ message: 'No existe el proyecto' }, 404);
@@ -123,9 +123,13 @@ export function installProjectBackend(initial: { files?: Record<string, string>;
         }
         return jsonReply({});
       }
-      case 'PUT A/meta':
+      case 'PUT A/meta': {
         fake.meta = { ...fake.meta, ...body() };
-        return jsonReply({ meta: fake.meta });
+        const { name } = body();
+        if (typeof name === 'string') fake.projects = fake.projects.map((item) => (item.id === 'a' ? { ...item, name } : item));
+        const project = fake.projects.find((item) => item.id === 'a');
+        return jsonReply({ meta: fake.meta, ...(project ? { project } : {}) });
+      }
       case 'GET A/drive/links':
         return jsonReply({ links: fake.links });
       case 'GET A/conversations':
