@@ -3,9 +3,12 @@ engine_sources(
   layout/caret_queries.cpp
   layout/hit_test.cpp
   edit/cell_text.cpp
+  edit/drawing_xml.cpp
   edit/element_parts.cpp
   edit/find_replace.cpp
+  edit/image_edits.cpp
   edit/markers.cpp
+  edit/page_background.cpp
   edit/paragraph_edits.cpp
   edit/paragraph_locator.cpp
   edit/paragraph_rewrite.cpp
@@ -22,8 +25,10 @@ engine_test_sources(
   layout/caret_test.cpp
   layout/hit_test_test.cpp
   edit/find_replace_test.cpp
+  edit/image_edits_test.cpp
   edit/markers_test.cpp
   edit/office_open_test.cpp
+  edit/page_background_test.cpp
   edit/paragraph_edits_test.cpp
   edit/paragraph_rewrite_test.cpp
   edit/regex_test.cpp
