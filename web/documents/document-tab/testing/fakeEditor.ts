@@ -166,3 +166,20 @@ export class FakeEditor extends EventTarget {
 
 export const asDocxEditor = (editor: FakeEditor) => editor as unknown as DocxEditor;
 export const asPanelEditor = (editor: FakeEditor) => editor as unknown as PanelEditor;
+
+/** `count` pending markers in paragraph 0; every other one has no hint. */
+export function makeMarkers(count: number): EditorMarker[] {
+  return Array.from({ length: count }, (_, i) => ({
+    id: `0:${4 + i * 10}`,
+    kind: 'pending' as const,
+    syntax: 'bracket',
+    raw: '[Nombre]',
+    key: null,
+    hint: i % 2 === 0 ? `Nombre ${i}` : null,
+    paragraph: 0,
+    offset: 4 + i * 10,
+    length: 8,
+    place: 'body' as const,
+    section: null,
+  }));
+}
