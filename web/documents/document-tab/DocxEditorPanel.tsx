@@ -155,7 +155,7 @@ export const DocxEditorPanel = forwardRef<DocumentTabApi | null>(function DocxEd
             <Save size={14} aria-hidden />
             <span className="btn-label">Guardar</span>
           </button>
-          <MoreMenu controller={controller} run={run} hasDriveLink={driveLinkName} />
+          <MoreMenu controller={controller} run={run} driveLinkName={driveLinkName} />
           <input ref={fileInputRef} type="file" accept=".docx" hidden onChange={onFileChosen} data-testid="docx-file-input" />
         </div>
       </header>

@@ -63,7 +63,7 @@ export function OpenMenu({ controller, run, onPickFile }: MenuProps & { onPickFi
   );
 }
 
-export function MoreMenu({ controller, run, hasDriveLink }: MenuProps & { hasDriveLink: string | null }) {
+export function MoreMenu({ controller, run, driveLinkName }: MenuProps & { driveLinkName: string | null }) {
   const hasProject = useAppStore((state) => state.project !== null);
   const setEmailDraft = useAppStore((state) => state.setEmailDraft);
   const items: MenuItem[] = [
@@ -82,11 +82,11 @@ export function MoreMenu({ controller, run, hasDriveLink }: MenuProps & { hasDri
   ];
   if (hasProject) {
     items.push('divider');
-    if (hasDriveLink !== null) {
+    if (driveLinkName !== null) {
       items.push({
         icon: <CloudUpload size={14} />,
         label: 'Guardar en Google Drive',
-        hint: hasDriveLink,
+        hint: driveLinkName,
         onSelect: () => run(() => controller.saveToDrive()),
       });
     }
