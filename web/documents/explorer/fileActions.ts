@@ -50,8 +50,10 @@ export function afterMove(from: string, to: string | null): void {
   }
 }
 
-function labelFor(parent: string): string {
-  return parent === '' ? 'En la carpeta principal del proyecto' : `Dentro de ${parent}`;
+/** The name typed for a new item in `parent`; blank when the prompt was cancelled. */
+async function askNewName(title: string, parent: string, defaultValue: string): Promise<string> {
+  const label = parent === '' ? 'En la carpeta principal del proyecto' : `Dentro de ${parent}`;
+  return (await promptText({ title, label, defaultValue, confirmLabel: 'Crear' })) ?? '';
 }
 
 export interface ExplorerActions {
@@ -160,13 +162,7 @@ export function explorerActions(editor: WorkspaceEditor, expandFolder: (path: st
 
     newFolder: (parent) =>
       reported(async () => {
-        const answer = await promptText({
-          title: 'Nueva carpeta',
-          label: labelFor(parent),
-          defaultValue: 'nueva carpeta',
-          confirmLabel: 'Crear',
-        });
-        const path = childPath(parent, answer ?? '');
+        const path = childPath(parent, await askNewName('Nueva carpeta', parent, 'nueva carpeta'));
         if (path === null) return;
         const { backend, project } = requireProject(store);
         await projectsApi.makeFolder(backend, project.id, path);
@@ -176,13 +172,7 @@ export function explorerActions(editor: WorkspaceEditor, expandFolder: (path: st
 
     newNote: (parent) =>
       reported(async () => {
-        const answer = await promptText({
-          title: 'Nueva nota (.md)',
-          label: labelFor(parent),
-          defaultValue: 'notas.md',
-          confirmLabel: 'Crear',
-        });
-        const name = noteName(answer ?? '');
+        const name = noteName(await askNewName('Nueva nota (.md)', parent, 'notas.md'));
         if (name === '') return;
         const path = joinChildPath(parent, checkedName(name));
         const { tree, addContextFile, openTab } = store();

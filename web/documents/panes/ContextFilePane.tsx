@@ -6,6 +6,7 @@ import { confirmAction } from '../../app/ui/dialogs';
 import { nativeProjectPath, reportProjectError } from '../explorer/projectFiles';
 import { contextTab } from '../work-view/tabModel';
 import { ContextEditor } from './ContextEditor';
+import { PaneHeader } from './PaneChrome';
 import './panes.css';
 
 export const PINNED_TOOLTIP = 'Fijado: se envía siempre al asistente';
@@ -44,12 +45,7 @@ export function ContextFilePane() {
 
   return (
     <div className="pane">
-      <header className="pane-header">
-        <BookOpen size={15} className="pane-icon-context" aria-hidden />
-        <span className="file-pill" title={file.name}>
-          {file.name}
-        </span>
-        <span className="pane-header-spacer" />
+      <PaneHeader icon={<BookOpen size={15} className="pane-icon-context" aria-hidden />} label={file.name} title={file.name}>
         <button
           type="button"
           className="btn btn-ghost btn-sm"
@@ -74,7 +70,7 @@ export function ContextFilePane() {
         >
           <Trash2 size={14} aria-hidden />
         </button>
-      </header>
+      </PaneHeader>
       <div className="crepe-editor-scroll">
         <ContextEditor key={activeId} id={file.id} />
       </div>

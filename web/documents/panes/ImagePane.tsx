@@ -8,7 +8,7 @@ import { messageOf } from '../../app/store/storeHelpers';
 import { reportProjectError, withoutExtension } from '../explorer/projectFiles';
 import { workspaceEditor } from '../work-view/editorOps';
 import { DOC_TAB } from '../work-view/tabModel';
-import { ErrorBanner } from './PaneBanner';
+import { ErrorBanner, PaneHeader } from './PaneChrome';
 import './panes.css';
 
 export const NO_DOCUMENT_FOR_IMAGE = 'Abre o crea un documento para insertar la imagen.';
@@ -74,17 +74,12 @@ export function ImagePane({ rel, editorRef }: { rel: string; editorRef: EditorRe
 
   return (
     <div className="pane">
-      <header className="pane-header">
-        <Image size={15} aria-hidden />
-        <span className="file-pill" title={rel}>
-          {name}
-        </span>
-        <span className="pane-header-spacer" />
+      <PaneHeader icon={<Image size={15} aria-hidden />} label={name} title={rel}>
         <button type="button" className="btn btn-sm" onClick={() => void insert()}>
           <ImagePlus size={14} aria-hidden />
           <span>Insertar en el documento</span>
         </button>
-      </header>
+      </PaneHeader>
       <ErrorBanner message={error} />
       <div className="image-view">{url && <img src={url} alt={name} />}</div>
     </div>

@@ -8,7 +8,7 @@ import { useAppStore } from '../../app/store/appStore';
 import { messageOf } from '../../app/store/storeHelpers';
 import { nativeProjectPath } from '../explorer/projectFiles';
 import { startMarkdownEditor, type MarkdownEditorSession } from './markdownEditor';
-import { ErrorBanner } from './PaneBanner';
+import { ErrorBanner, PaneHeader } from './PaneChrome';
 import './panes.css';
 
 /** Quiet time after the last change before the pane writes its text. */
@@ -77,19 +77,14 @@ export function MarkdownFilePane({ rel }: { rel: string }) {
 
   return (
     <div className="pane">
-      <header className="pane-header">
-        <BookOpen size={15} aria-hidden />
-        <span className="file-pill" title={rel}>
-          {rel}
-        </span>
-        <span className="pane-header-spacer" />
+      <PaneHeader icon={<BookOpen size={15} aria-hidden />} label={rel} title={rel}>
         {isShell() && (
           <button type="button" className="btn btn-ghost btn-sm" onClick={reveal}>
             <ExternalLink size={14} aria-hidden />
             <span>Mostrar en Finder</span>
           </button>
         )}
-      </header>
+      </PaneHeader>
       <ErrorBanner message={error} />
       <div className="crepe-editor-scroll">
         <div ref={mountRef} className="crepe-mount-target" />
