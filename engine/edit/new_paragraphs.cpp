@@ -1,0 +1,266 @@
+#include "edit/new_paragraphs.h"
+
+#include <algorithm>
+#include <map>
+
+#include "edit/block_xml.h"
+#include "edit/heading_styles.h"
+#include "edit/paragraph_edits.h"
+#include "edit/paragraph_locator.h"
+#include "edit/text_edit.h"
+#include "edit/unicode_text.h"
+#include "json/json_reader.h"
+#include "json/json_value.h"
+#include "layout/caret.h"
+#include "model/paragraph_enumerator.h"
+#include "package/xml.h"
+
+namespace docx::edit {
+namespace {
+
+Error deserialization_error(const Error& error) { return make_error("JSON deserialization error: " + error.message); }
+
+Status read_optional_bool(const json::JsonValue& item, std::string_view key, std::optional<bool>& into) {
+  const json::JsonValue* field = item.find(key);
+  if (field == nullptr || field->is_null()) return Ok{};
+  auto value = json::read_bool(*field);
+  if (!value) return value.take_error();
+  into = *value;
+  return Ok{};
+}
+
+Status read_optional_string(const json::JsonValue& item, std::string_view key, std::optional<std::string>& into) {
+  const json::JsonValue* field = item.find(key);
+  if (field == nullptr || field->is_null()) return Ok{};
+  auto value = json::read_string(*field);
+  if (!value) return value.take_error();
+  into = std::move(*value);
+  return Ok{};
+}
+
+Result<NewParagraph> read_one(const json::JsonValue& item) {
+  auto object = json::read_object(item, "struct NewParagraph");
+  if (!object) return object.take_error();
+  NewParagraph out;
+  auto text_field = json::read_field(item, "text");
+  if (!text_field) return text_field.take_error();
+  auto text = json::read_string(**text_field);
+  if (!text) return text.take_error();
+  out.text = std::move(*text);
+  for (auto [key, into] : {std::pair<std::string_view, std::optional<bool>*>{"bold", &out.bold},
+                           {"italic", &out.italic}, {"underline", &out.underline}}) {
+    if (Status read = read_optional_bool(item, key, *into); !read) return read.take_error();
+  }
+  if (const json::JsonValue* size = item.find("font_size"); size != nullptr && !size->is_null()) {
+    auto value = json::read_f64(*size);
+    if (!value) return value.take_error();
+    out.font_size = *value;
+  }
+  if (Status read = read_optional_string(item, "align", out.align); !read) return read.take_error();
+  if (Status read = read_optional_string(item, "style", out.style); !read) return read.take_error();
+  return out;
+}
+
+// A paragraph's text as it goes into the range edit: every line end is a line break.
+std::u32string converted_text(std::string_view text) {
+  std::u32string out = normalize_line_ends(decode_utf8_text(text));
+  std::replace(out.begin(), out.end(), U'\n', U'\v');
+  std::erase_if(out, [](char32_t c) { return !is_xml_char(c) && c != U'\v'; });
+  return out;
+}
+
+FormatToggle toggle_of(const std::optional<bool>& value) {
+  if (!value) return FormatToggle::unchanged;
+  return *value ? FormatToggle::yes : FormatToggle::no;
+}
+
+bool has_character_format(const NewParagraph& paragraph) {
+  return paragraph.bold || paragraph.italic || paragraph.underline || paragraph.font_size;
+}
+
+// Formatting and alignment, each paragraph rewritten with its own text.
+Status apply_formats(Package& package, ModelCache& models, const InsertedParagraphs& inserted,
+                     const std::vector<NewParagraph>& paragraphs) {
+  std::vector<ParagraphUpdate> updates;
+  for (std::uint32_t k = 0; k < paragraphs.size(); ++k) {
+    const NewParagraph& wanted = paragraphs[k];
+    const bool formats = has_character_format(wanted) && !wanted.text.empty();
+    if (!wanted.align && !formats) continue;
+    auto located = locate_paragraph(package, models, inserted.first + k);
+    if (!located) return located.take_error();
+    ParagraphUpdate update{inserted.first + k, decode_utf8_text(located->info.text), std::nullopt, wanted.align};
+    if (formats) {
+      RunFormat format;
+      format.size = wanted.font_size;
+      format.bold = toggle_of(wanted.bold);
+      format.italic = toggle_of(wanted.italic);
+      format.underline = toggle_of(wanted.underline);
+      update.formats = std::vector<RunFormat>(update.text.size(), format);
+    }
+    updates.push_back(std::move(update));
+  }
+  if (updates.empty()) return Ok{};
+  return apply_paragraph_updates(package, models, updates);
+}
+
+// Heading styles onto the styled paragraphs; unstyled new paragraphs that read as headings
+// (the split copied a heading's properties) lose their style and outline level.
+Status apply_styles(Package& package, ModelCache& models, const InsertedParagraphs& inserted,
+                    const std::vector<NewParagraph>& paragraphs) {
+  std::map<std::uint32_t, std::string> style_ids;
+  for (std::uint32_t k = 0; k < paragraphs.size(); ++k) {
+    if (!paragraphs[k].style) continue;
+    auto id = heading_style_id(package, models, *paragraphs[k].style);
+    if (!id) return id.take_error();
+    const std::uint32_t index = inserted.first + k;
+    if (index >= TEXT_BOX_PARAGRAPH_BASE) return make_error(missing_paragraph_message(index));
+    style_ids.emplace(index, std::move(*id));
+  }
+  if (inserted.first >= TEXT_BOX_PARAGRAPH_BASE && style_ids.empty()) return Ok{};
+  auto model = models.read_document(package);
+  if (!model) return model.take_error();
+  auto text = package.part_text(kDocumentPart);
+  if (!text) return text.take_error();
+  const std::string xml(*text);
+  std::vector<Splice> splices;
+  for (std::uint32_t k = 0; k < paragraphs.size(); ++k) {
+    const std::uint32_t index = inserted.first + k;
+    const ParagraphLocation* location = (*model)->find_location(index);
+    const ParagraphInfo* info = (*model)->find_paragraph(index);
+    if (location == nullptr || info == nullptr || location->part != kDocumentPart) {
+      if (style_ids.contains(index)) return make_error(missing_paragraph_message(index));
+      continue;
+    }
+    const std::string_view element =
+        std::string_view(xml).substr(location->range.begin, location->range.end - location->range.begin);
+    Result<std::string> changed = std::string(element);
+    if (auto id = style_ids.find(index); id != style_ids.end()) {
+      const std::string prefix = prefix_of(element.substr(1, element.find_first_of(" \t\r\n/>") - 1));
+      const std::string style = "<" + qualified(prefix, "pStyle") + " " + qualified(prefix, "val") + "=\"" +
+                                xml_attribute_data(id->second) + "\"/>";
+      changed = edit_paragraph_properties(
+          element, [&](PropertyElement& properties) { properties.set("pStyle", style, paragraph_property_order()); });
+    } else if (info->is_heading || info->outline_level) {
+      changed = edit_paragraph_properties(element, [](PropertyElement& properties) {
+        properties.remove("pStyle");
+        properties.remove("outlineLvl");
+      });
+    }
+    if (!changed) return changed.take_error();
+    if (*changed != element) splices.push_back({location->range.begin, location->range.end, std::move(*changed)});
+  }
+  if (splices.empty()) return Ok{};
+  auto rewritten = apply_splices(xml, splices);
+  if (!rewritten) return rewritten.take_error();
+  return package.set_part(kDocumentPart, *rewritten);
+}
+
+// Re-reads the style sheet when a call that may have added heading styles fails, so the
+// sheet follows the parts the failed call put back. Declared before the call's EditCall.
+class StyleSheetRestore {
+ public:
+  StyleSheetRestore(Package& package, ModelCache& models) : package_(package), models_(models) {}
+  StyleSheetRestore(const StyleSheetRestore&) = delete;
+  StyleSheetRestore& operator=(const StyleSheetRestore&) = delete;
+  ~StyleSheetRestore() {
+    if (armed_) models_.reload_styles(package_);
+  }
+  void dismiss() { armed_ = false; }
+
+ private:
+  Package& package_;
+  ModelCache& models_;
+  bool armed_ = true;
+};
+
+}  // namespace
+
+Result<std::vector<NewParagraph>> read_new_paragraphs(std::string_view json_text) {
+  auto parsed = json::parse(json_text);
+  if (!parsed) return deserialization_error(parsed.error());
+  auto list = json::read_array(*parsed, "a sequence");
+  if (!list) return deserialization_error(list.error());
+  std::vector<NewParagraph> out;
+  for (const json::JsonValue& item : **list) {
+    auto paragraph = read_one(item);
+    if (!paragraph) return deserialization_error(paragraph.error());
+    out.push_back(std::move(*paragraph));
+  }
+  return out;
+}
+
+Result<InsertedParagraphs> insert_new_paragraphs(Package& package, ModelCache& models, std::uint32_t paragraph,
+                                                 std::uint32_t offset, const std::vector<NewParagraph>& paragraphs) {
+  if (paragraphs.empty()) return make_error(std::string(kNoParagraphsMessage));
+  auto located = locate_paragraph(package, models, paragraph);
+  if (!located) return located.take_error();
+  const auto length = static_cast<std::uint32_t>(decode_utf8_text(located->info.text).size());
+  offset = std::min(offset, length);
+
+  std::u32string joined;
+  std::uint32_t last_length = 0;
+  for (std::size_t k = 0; k < paragraphs.size(); ++k) {
+    const std::u32string text = converted_text(paragraphs[k].text);
+    if (k > 0) joined += U'\n';
+    joined += text;
+    last_length = static_cast<std::uint32_t>(text.size());
+  }
+  if (offset > 0) joined.insert(joined.begin(), U'\n');
+  if (offset < length) joined += U'\n';
+
+  // A private typing state: the merge flag must never join this step.
+  TypingStep typing;
+  const TextEdit edit{{paragraph, offset}, {paragraph, offset}, encode_utf8(joined), std::nullopt, false};
+  auto caret = edit_text(package, models, typing, edit);
+  if (!caret) return caret.take_error();
+
+  InsertedParagraphs inserted;
+  inserted.count = static_cast<std::uint32_t>(paragraphs.size());
+  inserted.first = offset > 0 ? paragraph + 1 : paragraph;
+  inserted.last = inserted.first + inserted.count - 1;
+  inserted.end_offset = last_length;
+  if (Status done = apply_formats(package, models, inserted, paragraphs); !done) return done.take_error();
+  if (Status done = apply_styles(package, models, inserted, paragraphs); !done) return done.take_error();
+  return inserted;
+}
+
+json::JsonValue caret_value(const layout::CaretPosition& caret) {
+  json::JsonValue out = json::JsonValue::object();
+  out.set("offset", json::JsonValue::of_uint(caret.offset));
+  out.set("paragraph", json::JsonValue::of_uint(caret.paragraph));
+  return out;
+}
+
+std::string inserted_paragraphs_json(const InsertedParagraphs& inserted) {
+  json::JsonValue out = json::JsonValue::object();
+  out.set("caret", caret_value({inserted.last, inserted.end_offset}));
+  out.set("count", json::JsonValue::of_uint(inserted.count));
+  out.set("first", json::JsonValue::of_uint(inserted.first));
+  return out.dump();
+}
+
+Result<std::string> paragraph_insertion_step(Package& package, ModelCache& models,
+                                             std::optional<std::string> selection,
+                                             const std::function<Result<InsertedParagraphs>()>& operation) {
+  StyleSheetRestore restore(package, models);
+  auto call = package.begin_edit(std::move(selection));
+  auto inserted = operation();
+  if (!inserted) return inserted.take_error();
+  package.set_step_selection_after(
+      layout::caret_position_json(layout::CaretPosition{inserted->last, inserted->end_offset}));
+  call.succeed();
+  restore.dismiss();
+  return inserted_paragraphs_json(*inserted);
+}
+
+Result<std::string> insert_paragraphs(Package& package, ModelCache& models, std::uint32_t paragraph,
+                                      std::uint32_t offset, std::string_view paragraphs_json,
+                                      std::optional<std::string> selection) {
+  auto paragraphs = read_new_paragraphs(paragraphs_json);
+  if (!paragraphs) return paragraphs.take_error();
+  return paragraph_insertion_step(package, models, std::move(selection), [&] {
+    return insert_new_paragraphs(package, models, paragraph, offset, *paragraphs);
+  });
+}
+
+}  // namespace docx::edit
