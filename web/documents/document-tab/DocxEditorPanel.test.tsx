@@ -1,4 +1,4 @@
-import { act, createRef } from 'react';
+import { StrictMode, act, createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../../app/store/appStore';
 import { buttonByText, click, flush, mount, mouseDown, press, unmountAll } from '../../app/testing/render';
@@ -94,6 +94,22 @@ describe('creation', () => {
     const second = await mountPanel();
     second.unmount();
     expect(editors[0]!.destroy).toHaveBeenCalled();
+  });
+
+  it('keeps one live editor and follows project switches under strict mode', async () => {
+    editorsOnDemand();
+    withOpenProject();
+    const { container } = mount(
+      <StrictMode>
+        <DocxEditorPanel />
+      </StrictMode>,
+    );
+    await flush();
+    expect(editors.filter((editor) => editor.destroy.mock.calls.length === 0)).toHaveLength(1);
+    act(() => store().setCurrentDoc({ name: 'a.docx', path: 'documentos/a.docx' }));
+    act(() => useAppStore.setState({ project: null, currentDoc: { name: null, dirty: false, changedOnDisk: false } }));
+    await flush();
+    expect(container.querySelector('.panel-title')?.textContent).toBe('a.docx');
   });
 
   it('mounts the toolbar through its slot and destroys it with the panel', async () => {

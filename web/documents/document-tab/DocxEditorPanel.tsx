@@ -44,7 +44,7 @@ export const DocxEditorPanel = forwardRef<DocumentTabApi | null>(function DocxEd
   const fileInputRef = useRef<HTMLInputElement>(null);
 
   const controller = useMemo(() => new DocumentTabController({ setLoading, setError, showNotice }), [showNotice]);
-  useEffect(() => () => controller.dispose(), [controller]);
+  useEffect(() => controller.watchProjectSwitch(), [controller]);
   const api = useMemo(() => controller.api(), [controller]);
   useImperativeHandle(ref, () => api, [api]);
 

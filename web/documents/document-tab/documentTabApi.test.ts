@@ -22,7 +22,6 @@ beforeEach(() => {
   api = controller.api();
 });
 afterEach(async () => {
-  controller.dispose();
   await cleanUpStore();
 });
 
@@ -47,7 +46,6 @@ describe('without a document', () => {
     expect(call(api)).toEqual(expected);
     const bare = new DocumentTabController(view());
     expect(call(bare.api())).toEqual(expected);
-    bare.dispose();
   });
 
   it.each([
@@ -66,7 +64,6 @@ describe('without a document', () => {
     }
     const bare = new DocumentTabController(view());
     await expect(bare.api().newBlankAt('documentos/a.docx')).resolves.toBe(false);
-    bare.dispose();
   });
 });
 

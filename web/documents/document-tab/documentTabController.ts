@@ -45,19 +45,16 @@ export class DocumentTabController {
   fallbackName = UNTITLED;
   driveLink: DriveLink | null = null;
   private activity: ActivityHandle | null = null;
-  private readonly stopWatchingProject: () => void;
 
-  constructor(private readonly view: PanelView) {
-    // At a project switch the store unbinds the document; it keeps showing under its old name.
-    this.stopWatchingProject = useAppStore.subscribe((state, previous) => {
+  constructor(private readonly view: PanelView) {}
+
+  /** At a project switch the store unbinds the document; it keeps showing under its old name. */
+  watchProjectSwitch(): () => void {
+    return useAppStore.subscribe((state, previous) => {
       if (state.project?.id === previous.project?.id) return;
       if (previous.currentDoc.name) this.fallbackName = previous.currentDoc.name;
       this.refreshSummary();
     });
-  }
-
-  dispose(): void {
-    this.stopWatchingProject();
   }
 
   // ---- the editor ----

@@ -43,7 +43,6 @@ beforeEach(() => {
 });
 afterEach(async () => {
   dialogs?.stop();
-  controller.dispose();
   await cleanUpStore();
   delete window.quilloryNative;
 });
@@ -300,10 +299,12 @@ describe('disk and project changes', () => {
   });
 
   it('keeps showing the document under its old name after a project switch', () => {
+    const stop = controller.watchProjectSwitch();
     store().setCurrentDoc({ name: 'informe.docx', path: 'documentos/informe.docx' });
     useAppStore.setState({ project: projectB, projectMeta: metaOf('Proyecto B'), currentDoc: { name: null, dirty: false, changedOnDisk: false } });
     expect(controller.fallbackName).toBe('informe.docx');
     expect(store().document.fileName).toBe('informe.docx');
+    stop();
   });
 
   it('finds the Drive link of the document’s path and swallows failures', async () => {
