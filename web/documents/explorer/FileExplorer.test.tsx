@@ -1,11 +1,12 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../../app/store/appStore';
-import { buttonByText, click, mount, unmountAll } from '../../app/testing/render';
+import { buttonByText, click, installBridge, mount, unmountAll } from '../../app/testing/render';
 import { cleanUpStore, metaOf, resetStore, withOpenProject } from '../../app/testing/storeKit';
 import { useDialogStore } from '../../app/ui/dialogs';
 import { answerDialogWith, byTitle, fakeEditor, settle, stubObjectUrls, typeInto } from '../work-view/testKit';
 import { installProjectBackend, type FakeProjectBackend } from './fakeProjectBackend';
+import { registerDriveSync } from './driveSync';
 import { FileExplorer } from './FileExplorer';
 import { PATH_DRAG_TYPE } from './TreeRows';
 
@@ -371,16 +372,81 @@ describe('drag and drop', () => {
 });
 
 describe('Google Drive', () => {
-  it('marks linked files and keeps the import button disabled', async () => {
+  const link = { path: 'documentos/informe.docx', name: 'informe.docx', mimeType: 'x', webViewLink: 'https://drive/x' };
+
+  async function setUpLinked() {
     backend = installProjectBackend({ files: STARTING_FILES, folders: STARTING_FOLDERS });
-    backend.links = [{ path: 'documentos/informe.docx', name: 'informe.docx', mimeType: 'x', webViewLink: 'https://drive/x' }];
+    backend.links = [link];
     withOpenProject({ projectMeta: metaOf('Proyecto A') });
     await act(() => useAppStore.getState().refreshTree());
-    const { container } = mount(<FileExplorer editorRef={fakeEditor().ref} />);
+    const fake = fakeEditor();
+    editor = fake.editor;
+    const { container } = mount(<FileExplorer editorRef={fake.ref} />);
     await settle();
-    expect(row(container, 'documentos/informe.docx').querySelector('[aria-label="Vinculado con Google Drive"]')).not.toBeNull();
-    expect(byTitle(container, 'Google Drive: en desarrollo')?.hasAttribute('disabled')).toBe(true);
-    click(action(container, 'documentos/informe.docx', 'Abrir en Google Drive'));
+    return container;
+  }
+
+  afterEach(() => registerDriveSync(null));
+
+  it('marks linked files and keeps the import button disabled', async () => {
+    const root = await setUpLinked();
+    expect(row(root, 'documentos/informe.docx').querySelector('[aria-label="Vinculado con Google Drive"]')).not.toBeNull();
+    expect(byTitle(root, 'Google Drive: en desarrollo')?.hasAttribute('disabled')).toBe(true);
+    // Without the synchronisation module the per-file actions wait for it.
+    expect(action(root, 'documentos/informe.docx', 'Guardar en Google Drive')?.hasAttribute('disabled')).toBe(true);
+    click(action(root, 'documentos/informe.docx', 'Abrir en Google Drive'));
     expect(window.open).toHaveBeenCalledWith('https://drive/x', '_blank', 'noopener');
+  });
+
+  it('saves the dirty open document before pushing it, then tells so', async () => {
+    const pushToDrive = vi.fn(async () => ({ link: 'x' }));
+    registerDriveSync({ pushToDrive, pullFromDrive: vi.fn() });
+    const root = await setUpLinked();
+    act(() => state().setCurrentDoc({ name: 'informe.docx', path: 'documentos/informe.docx', dirty: true }));
+    click(action(root, 'documentos/informe.docx', 'Guardar en Google Drive'));
+    await settle();
+    expect(editor.save.mock.invocationCallOrder[0]).toBeLessThan(pushToDrive.mock.invocationCallOrder[0]!);
+    expect(pushToDrive).toHaveBeenCalledWith(link);
+    expect(root.querySelector('.doc-banner')?.textContent).toBe('Guardado en Google Drive: informe.docx');
+  });
+
+  it('asks before pulling over unsaved changes and reopens the changed document', async () => {
+    const pullFromDrive = vi.fn(async () => ({ changed: true }));
+    registerDriveSync({ pushToDrive: vi.fn(), pullFromDrive });
+    const root = await setUpLinked();
+    act(() => state().setCurrentDoc({ name: 'informe.docx', path: 'documentos/informe.docx', dirty: true }));
+    click(action(root, 'documentos/informe.docx', 'Actualizar desde Google Drive'));
+    expect(await answerDialogWith(false)).toEqual({
+      title: 'El documento tiene cambios sin guardar',
+      message: 'Si traes la versión de Drive, esos cambios se pierden.',
+      confirmLabel: 'Traer la de Drive',
+      danger: true,
+    });
+    expect(pullFromDrive).not.toHaveBeenCalled();
+    click(action(root, 'documentos/informe.docx', 'Actualizar desde Google Drive'));
+    await answerDialogWith(true);
+    expect(root.querySelector('.doc-banner')?.textContent).toBe('Actualizado desde Google Drive: informe.docx');
+    expect(editor.openDocument).toHaveBeenCalledWith('documentos/informe.docx');
+
+    pullFromDrive.mockResolvedValueOnce({ changed: false });
+    click(action(root, 'documentos/informe.docx', 'Actualizar desde Google Drive'));
+    await settle();
+    expect(root.querySelector('.doc-banner')?.textContent).toBe('informe.docx ya estaba al día con Drive.');
+  });
+});
+
+describe('inside the desktop shell', () => {
+  afterEach(() => {
+    delete window.quilloryNative;
+  });
+
+  it('shows PDFs and files of other kinds in the file manager', async () => {
+    const bridge = installBridge({ 'plugin:opener|reveal_item_in_dir': () => null });
+    const root = await setUp();
+    click(openButton(root, 'entregas/final.pdf'));
+    click(openButton(root, 'datos.xlsx'));
+    await settle();
+    expect(bridge.calls.map((call) => call.args)).toEqual([{ paths: ['/p/a/entregas/final.pdf'] }, { paths: ['/p/a/datos.xlsx'] }]);
+    expect(window.open).not.toHaveBeenCalled();
   });
 });
