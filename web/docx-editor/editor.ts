@@ -467,7 +467,7 @@ export class DocxEditor extends EventTargetBase {
 
   structure(): StructureBlock[] {
     if (!this.session) return [];
-    return buildStructure(this.elementList, this.tables());
+    return buildStructure(this.elementList, () => this.tables());
   }
 
   tables(): TableDirectoryEntry[] {

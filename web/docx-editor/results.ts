@@ -71,8 +71,10 @@ export function toEditorImage(entry: ImageListEntry): EditorImage {
   };
 }
 
-export function buildStructure(elements: readonly DocumentElement[], tables: readonly TableDirectoryEntry[]): StructureBlock[] {
+/** `tables` is asked once, and only when the document has a table. */
+export function buildStructure(elements: readonly DocumentElement[], tables: () => readonly TableDirectoryEntry[]): StructureBlock[] {
   const blocks: StructureBlock[] = [];
+  let directory: readonly TableDirectoryEntry[] | null = null;
   for (const element of elements) {
     if (isParagraphElement(element)) {
       const level = element.outline_level;
@@ -87,7 +89,8 @@ export function buildStructure(elements: readonly DocumentElement[], tables: rea
       if (indices.length === 0) continue;
       const first = Math.min(...indices);
       const rows = element.rich_rows ?? [];
-      const entry = tables.find((table) => table.first === first);
+      directory ??= tables();
+      const entry = directory.find((table) => table.first === first);
       blocks.push({
         kind: 'table',
         index: entry ? entry.index : null,
