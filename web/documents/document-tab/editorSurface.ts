@@ -10,7 +10,6 @@ import type {
   ParagraphSpec,
   SectionInfo,
   StructureBlock,
-  TableInput,
 } from '../../docx-editor';
 
 export type {
