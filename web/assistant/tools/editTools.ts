@@ -72,8 +72,8 @@ export function insertContent(input: ToolInput, editor: ToolEditor): ToolOutcome
 }
 
 interface ImageEntry {
-  row: number;
-  column: number;
+  row?: unknown;
+  column?: unknown;
   file?: unknown;
   url?: unknown;
   width?: unknown;
@@ -92,9 +92,10 @@ export async function insertTable(input: ToolInput, editor: ToolEditor): Promise
   const columns = rows[0]?.length ?? 0;
   const images = (Array.isArray(input.images) ? input.images : []) as ImageEntry[];
   for (const entry of images) {
-    const { row, column } = entry;
-    const cellRow = rows[Number(row) - 1];
-    const prefix = `Imagen de la celda (fila ${row}, columna ${column}): `;
+    const row = Number(entry.row);
+    const column = Number(entry.column);
+    const cellRow = rows[row - 1];
+    const prefix = `Imagen de la celda (fila ${String(entry.row)}, columna ${String(entry.column)}): `;
     if (!Number.isInteger(row) || !Number.isInteger(column) || !cellRow || column < 1 || column > columns) {
       return toolFailure(`${prefix}la tabla no tiene esa celda.`);
     }

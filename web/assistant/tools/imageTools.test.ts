@@ -112,7 +112,7 @@ describe('insert_table', () => {
       {
         id: 't',
         name: 'insert_table',
-        input: { position: 'end', rows: [['Firma']], images: [{ row: 1, column: 1, file: 'firma.jpg', width: 120, alt: 'Firma' }] },
+        input: { position: 'end', rows: [['Firma']], images: [{ row: '1', column: 1, file: 'firma.jpg', width: 120, alt: 'Firma' }] },
       },
       tab,
     );
