@@ -1,0 +1,117 @@
+// DocxEditor over the real engine module (compiled from its .wasm in node): the editing
+// methods reach the engine with arguments it accepts. Operations this engine build does
+// not offer yet are skipped.
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DocxEditor } from './editor';
+import { DocxSession } from './docx-session';
+import { initEngine, type EngineFactory } from './engine-loader';
+
+const buildDir = process.env.QUILLORY_BUILD_WASM ?? path.resolve(__dirname, '../../build/wasm');
+const moduleDir = path.join(buildDir, 'engine/wasm');
+const wasmFile = path.join(moduleDir, 'docx_engine_bg.wasm');
+const wasm = existsSync(wasmFile) ? readFileSync(wasmFile) : null;
+const hasSessions = wasm !== null && wasm.includes(Buffer.from('docxsession_new_sample'));
+
+const NOT_YET = 'Operación no disponible todavía';
+
+/** Runs a test body, skipping it when this engine build refuses an operation as not offered yet. */
+async function unlessNotOffered(context: { skip(note?: string): void }, body: () => unknown): Promise<void> {
+  try {
+    await body();
+  } catch (error) {
+    const text = error instanceof Error ? error.message : String(error);
+    if (text.includes(NOT_YET)) return context.skip(text);
+    throw error;
+  }
+}
+
+describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
+  let host: HTMLElement;
+  let editor: DocxEditor;
+
+  beforeAll(async () => {
+    const glue = (await import(/* @vite-ignore */ pathToFileURL(path.join(moduleDir, 'docx_engine_bg.mjs')).href)) as {
+      default: EngineFactory;
+    };
+    await initEngine(new Uint8Array(wasm!), glue.default);
+  });
+
+  beforeEach(() => {
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+    host = document.createElement('div');
+    document.body.append(host);
+    editor = new DocxEditor(host);
+    editor.openBlank({ focus: false });
+  });
+
+  afterEach(() => {
+    editor.destroy();
+    host.remove();
+    vi.restoreAllMocks();
+  });
+
+  it('formats the selection, replaces text and undoes, and the bytes open again', () => {
+    editor.openSample();
+    const formats: unknown[] = [];
+    editor.addEventListener('selectionchange', (event) => formats.push((event as CustomEvent).detail.format));
+    editor.select({ paragraph: 0, offset: 0 }, { paragraph: 0, offset: 8 });
+    editor.toggleItalic();
+    editor.setColor('#1f2937');
+    editor.select({ paragraph: 0, offset: 2 });
+    expect(formats.at(-1)).toMatchObject({ italic: true, color: '#1F2937' });
+    const replaced = editor.findReplace('CONTRATO', 'ACUERDO', { matchCase: true });
+    expect(replaced.occurrences_replaced).toBeGreaterThan(0);
+    expect(editor.text()).toContain('ACUERDO');
+    editor.undo();
+    expect(editor.text()).not.toContain('ACUERDO');
+    expect(editor.canUndo).toBe(true);
+    const reopened = new DocxSession(editor.save());
+    expect(reopened.get_raw_text()).toBe(editor.text());
+    reopened.free();
+  });
+
+  it('inserts paragraphs and text at the end', (context) =>
+    unlessNotOffered(context, () => {
+      expect(editor.insertText('Primera línea\r\nSegunda línea', { at: 'end' })).toEqual({ first: 1, count: 2 });
+      expect(editor.selection?.focus).toEqual({ paragraph: 2, offset: 13 });
+      expect(editor.text()).toContain('Segunda línea');
+    }));
+
+  it('passes engine refusals through unchanged', () => {
+    let thrown: unknown;
+    try {
+      editor.replaceParagraphs({ from: 50, to: 60 }, 'x');
+    } catch (error) {
+      thrown = error;
+    }
+    expect(typeof thrown).toBe('string');
+  });
+
+  it('inserts and changes tables', (context) =>
+    unlessNotOffered(context, () => {
+      const { first } = editor.insertTable({ rows: [['Nombre', 'Valor'], ['a', '1']] }, { at: 'end' });
+      expect(first).toBeGreaterThan(0);
+      expect(editor.tables()).toMatchObject([{ index: 0, rows: 2, cols: 2 }]);
+      editor.setTableCell(0, 1, 1, 'dos');
+      expect(editor.insertTableRows(0, 2, [['b', '3']])).toMatchObject({ count: 1 });
+      editor.deleteTableRows(0, 1, 1);
+      expect(editor.structure().find((block) => block.kind === 'table')).toMatchObject({ rows: 2, cols: 2 });
+      expect(() => editor.setTableCell(7, 0, 0, 'x')).toThrow(/^docx-editor: /);
+    }));
+
+  it('inserts, moves and deletes a picture', (context) =>
+    unlessNotOffered(context, async () => {
+      // A 1 × 1 PNG.
+      const png =
+        'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+      const picture = await editor.insertImage(png, { at: 'end', width: 40, height: 40 });
+      expect(editor.images()).toMatchObject([{ paragraph: picture.paragraph, index: 0, anchored: false }]);
+      const moved = editor.moveImage(picture, { dx: 10, dy: 5 });
+      expect(moved?.anchored).toBe(true);
+      editor.deleteImage(picture);
+      expect(editor.images()).toEqual([]);
+    }));
+});
