@@ -1,32 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeSession, para } from './testing/fake-session';
-import { eventsNamed, openEditor, type Opened } from './testing/editor-fixture';
+import { closeEditors, eventsNamed, openEditor, type Opened } from './testing/editor-fixture';
 
-vi.mock('./docx-session', async () => ({ DocxSession: (await import('./testing/fake-session')).FakeSession }));
-vi.mock('./engine-loader', () => {
-  let ready = false;
-  return {
-    initEngine: async () => {
-      ready = true;
-    },
-    isEngineReady: () => ready,
-  };
-});
+vi.mock('./docx-session', () => import('./testing/fake-session'));
+vi.mock('./engine-loader', () => import('./testing/ready-engine'));
 
-let opened: Opened | null = null;
 
-afterEach(() => {
-  opened?.editor.destroy();
-  opened?.host.remove();
-  opened = null;
-  FakeSession.created = [];
-  vi.restoreAllMocks();
-});
+afterEach(closeEditors);
 
-async function open(...args: Parameters<typeof openEditor>): Promise<Opened> {
-  opened = await openEditor(...args);
-  return opened;
-}
+const open = openEditor;
 
 const json = (value: unknown) => JSON.parse(String(value)) as unknown;
 const lastCall = (session: FakeSession, name: string) => session.callsOf(name).at(-1)!;

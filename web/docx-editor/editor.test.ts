@@ -3,36 +3,22 @@ import { DocxEditor } from './editor';
 import { extendEditor, editorExtensions } from './extensions';
 import { toEditorImage } from './results';
 import { FakeSession, para } from './testing/fake-session';
-import { eventsNamed, openEditor, press, type Opened } from './testing/editor-fixture';
+import { closeEditors, eventsNamed, openEditor, press } from './testing/editor-fixture';
+import { setEngineReady } from './testing/ready-engine';
 
-const engine = vi.hoisted(() => ({ ready: false }));
-vi.mock('./docx-session', async () => ({ DocxSession: (await import('./testing/fake-session')).FakeSession }));
-vi.mock('./engine-loader', () => ({
-  initEngine: async () => {
-    engine.ready = true;
-  },
-  isEngineReady: () => engine.ready,
-}));
-
-let opened: Opened | null = null;
+vi.mock('./docx-session', () => import('./testing/fake-session'));
+vi.mock('./engine-loader', () => import('./testing/ready-engine'));
 
 afterEach(() => {
-  opened?.editor.destroy();
-  opened?.host.remove();
-  opened = null;
-  FakeSession.created = [];
+  closeEditors();
   delete editorExtensions.loadPdfExporter;
-  vi.restoreAllMocks();
 });
 
-async function open(...args: Parameters<typeof openEditor>): Promise<Opened> {
-  opened = await openEditor(...args);
-  return opened;
-}
+const open = openEditor;
 
 describe('creation', () => {
   it('refuses construction before the engine has loaded', () => {
-    engine.ready = false;
+    setEngineReady(false);
     expect(() => new DocxEditor(document.createElement('div'))).toThrow('docx-editor: await initEngine() or use DocxEditor.create()');
   });
 
@@ -250,5 +236,5 @@ describe('view state', () => {
 });
 
 beforeEach(() => {
-  engine.ready = true;
+  setEngineReady(true);
 });

@@ -3,8 +3,8 @@ import { DocxEditorElement, fileNameFromUrl } from './elements';
 import { editorExtensions } from './extensions';
 import { FakeSession, para } from './testing/fake-session';
 
-vi.mock('./docx-session', async () => ({ DocxSession: (await import('./testing/fake-session')).FakeSession }));
-vi.mock('./engine-loader', () => ({ initEngine: async () => {}, isEngineReady: () => true }));
+vi.mock('./docx-session', () => import('./testing/fake-session'));
+vi.mock('./engine-loader', () => import('./testing/ready-engine'));
 
 let host: HTMLElement;
 

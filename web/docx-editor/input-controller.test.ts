@@ -3,20 +3,11 @@ import { draggedBox, dragChange } from './picture-frame';
 import { pictureAt } from './input-controller';
 import type { DisplayItem } from './display-list';
 import { FakeSession, HF_BASE, para, TB_BASE } from './testing/fake-session';
-import { clipboardEvent, eventsNamed, openEditor, press, pressCanvas, typeText, type Opened } from './testing/editor-fixture';
+import { clipboardEvent, closeEditors, eventsNamed, openEditor, press, pressCanvas, typeText, type Opened } from './testing/editor-fixture';
 
-vi.mock('./docx-session', async () => ({ DocxSession: (await import('./testing/fake-session')).FakeSession }));
-vi.mock('./engine-loader', () => {
-  let ready = false;
-  return {
-    initEngine: async () => {
-      ready = true;
-    },
-    isEngineReady: () => ready,
-  };
-});
+vi.mock('./docx-session', () => import('./testing/fake-session'));
+vi.mock('./engine-loader', () => import('./testing/ready-engine'));
 
-let opened: Opened | null = null;
 let now = 1_000_000;
 
 beforeEach(() => {
@@ -24,18 +15,9 @@ beforeEach(() => {
   vi.spyOn(Date, 'now').mockImplementation(() => now);
 });
 
-afterEach(() => {
-  opened?.editor.destroy();
-  opened?.host.remove();
-  opened = null;
-  FakeSession.created = [];
-  vi.restoreAllMocks();
-});
+afterEach(closeEditors);
 
-async function open(...args: Parameters<typeof openEditor>): Promise<Opened> {
-  opened = await openEditor(...args);
-  return opened;
-}
+const open = openEditor;
 
 const edits = (session: FakeSession) => session.callsOf('edit');
 

@@ -313,7 +313,9 @@ export function createInputController(host: InputHost): InputController {
     edit(kind, text);
   }
 
-  function backspace(word: boolean): void {
+  /** Backspace (-1) or Delete (1): a selection is cut, else a character or word goes, else
+   * the paragraphs join (same container) or the caret crosses into the neighbour. */
+  function deleteKey(direction: -1 | 1, word: boolean): void {
     const current = selection();
     if (!current) return;
     if (!current.collapsed) {
@@ -323,37 +325,17 @@ export function createInputController(host: InputHost): InputController {
     const { paragraph, offset } = current.focus;
     const chars = codePoints(entry(paragraph)?.text);
     const at = Math.min(offset, chars.length);
-    if (at > 0) {
-      const from = word ? wordStartBefore(chars, at) : at - 1;
-      edit('delete', '', [{ paragraph, offset: from }, { paragraph, offset: at }]);
+    const here = (value: number) => ({ paragraph, offset: value });
+    if (direction < 0 ? at > 0 : at < chars.length) {
+      const other = direction < 0 ? (word ? wordStartBefore(chars, at) : at - 1) : word ? wordEndAfter(chars, at) : at + 1;
+      edit('delete', '', direction < 0 ? [here(other), here(at)] : [here(at), here(other)]);
       return;
     }
-    const previous = neighbourInFlow(registry(), paragraph, -1);
-    if (!previous) return;
-    const previousEnd = { paragraph: previous.index, offset: paragraphLength(previous) };
-    if (previous.container === containerOf(paragraph)) edit('join', '', [previousEnd, { paragraph, offset: 0 }]);
-    else setCaret(previousEnd);
-  }
-
-  function deleteForward(word: boolean): void {
-    const current = selection();
-    if (!current) return;
-    if (!current.collapsed) {
-      edit('cut', '');
-      return;
-    }
-    const { paragraph, offset } = current.focus;
-    const chars = codePoints(entry(paragraph)?.text);
-    const at = Math.min(offset, chars.length);
-    if (at < chars.length) {
-      const to = word ? wordEndAfter(chars, at) : at + 1;
-      edit('delete', '', [{ paragraph, offset: at }, { paragraph, offset: to }]);
-      return;
-    }
-    const next = neighbourInFlow(registry(), paragraph, 1);
-    if (!next) return;
-    if (next.container === containerOf(paragraph)) edit('join', '', [{ paragraph, offset: at }, { paragraph: next.index, offset: 0 }]);
-    else setCaret({ paragraph: next.index, offset: 0 });
+    const neighbour = neighbourInFlow(registry(), paragraph, direction);
+    if (!neighbour) return;
+    const edge = { paragraph: neighbour.index, offset: direction < 0 ? paragraphLength(neighbour) : 0 };
+    if (neighbour.container !== containerOf(paragraph)) setCaret(edge);
+    else edit('join', '', direction < 0 ? [edge, here(0)] : [here(at), edge]);
   }
 
   function undoOrRedo(which: 'undo' | 'redo'): void {
@@ -533,11 +515,11 @@ export function createInputController(host: InputHost): InputController {
         break;
       case 'Backspace':
         editKey = true;
-        backspace(wordMod);
+        deleteKey(-1, wordMod);
         break;
       case 'Delete':
         editKey = true;
-        deleteForward(wordMod);
+        deleteKey(1, wordMod);
         break;
       case 'Enter':
         editKey = true;

@@ -1,5 +1,7 @@
-// Helpers of the editor's jsdom tests. The test file mocks './docx-session' with
-// FakeSession and './engine-loader' with a ready engine (see `mockEngine` below).
+// Helpers of the editor's jsdom tests. The test file replaces the engine:
+//   vi.mock('./docx-session', () => import('./testing/fake-session'));
+//   vi.mock('./engine-loader', () => import('./testing/ready-engine'));
+// and calls `closeEditors` after each test.
 import { vi } from 'vitest';
 import { DocxEditor } from '../editor';
 import type { DocxEditorOptions, EditorEventDetails, EditorEventName } from '../types';
@@ -14,6 +16,18 @@ export interface Opened {
 }
 
 const EVENTS: EditorEventName[] = ['load', 'change', 'selectionchange', 'imageselect', 'readonlychange', 'message', 'activity'];
+
+const openEditors: Opened[] = [];
+
+/** Destroys the editors the test opened and forgets the sessions it made. */
+export function closeEditors(): void {
+  for (const opened of openEditors.splice(0)) {
+    opened.editor.destroy();
+    opened.host.remove();
+  }
+  FakeSession.created = [];
+  vi.restoreAllMocks();
+}
 
 /** A new editor in the page with the given document open. */
 export async function openEditor(
@@ -30,7 +44,9 @@ export async function openEditor(
   await editor.open(new Uint8Array([0x50, 0x4b]), { fileName: 'prueba.docx' });
   const session = FakeSession.created[FakeSession.created.length - 1]!;
   const textarea = editor.root.querySelector<HTMLTextAreaElement>('textarea.canvas-editor-input')!;
-  return { editor, session, textarea, events, host };
+  const opened = { editor, session, textarea, events, host };
+  openEditors.push(opened);
+  return opened;
 }
 
 export function eventsNamed<K extends EditorEventName>(opened: Opened, name: K): Array<EditorEventDetails[K]> {

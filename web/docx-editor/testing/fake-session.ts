@@ -489,3 +489,6 @@ export class FakeSession {
     return fallback;
   }
 }
+
+// Lets a test replace the session module: vi.mock('./docx-session', () => import('./testing/fake-session')).
+export { FakeSession as DocxSession };
