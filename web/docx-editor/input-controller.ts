@@ -2,7 +2,7 @@
 // The controller owns the selection; every text change goes through `edit` with the
 // selection for the undo step, and every change of the selection redraws the overlays.
 import type { DisplayItem, ImageItem, ShapeItem } from './display-list';
-import type { MeasureFunction } from './docx-session';
+import type { DocxSession, MeasureFunction } from './docx-session';
 import {
   codePoints,
   flowOf,
@@ -39,28 +39,7 @@ import type { CaretPosition, EditorLabels, EditorSelection, PictureRef } from '.
 export const TYPING_MERGE_MS = 1500;
 
 /** The session calls the controller makes. */
-export interface InputSession extends OverlaySession {
-  edit(
-    startParagraph: number,
-    startOffset: number,
-    endParagraph: number,
-    endOffset: number,
-    value: string,
-    selection: string | null,
-    merge: boolean,
-  ): string;
-  undo(): string;
-  redo(): string;
-  hit_test(page: number, x: number, y: number, measure?: MeasureFunction | null, headerFooter?: boolean | null): string;
-  move_vertical(
-    paragraph: number,
-    offset: number,
-    direction: number,
-    x: number,
-    measure?: MeasureFunction | null,
-    page?: number | null,
-  ): string;
-}
+export type InputSession = OverlaySession & Pick<DocxSession, 'edit' | 'undo' | 'redo' | 'hit_test' | 'move_vertical'>;
 
 export interface ImageChange {
   width?: number;
