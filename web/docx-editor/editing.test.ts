@@ -286,3 +286,13 @@ describe('background, watermark, find and replace', () => {
     expect(changes(o)).toBe(1);
   });
 });
+
+describe('pictures read from a blob', () => {
+  it('refuse to insert when the document was closed during the read', async () => {
+    const { editor, session } = await open({ main: [para('Hola')] });
+    const pending = editor.insertImage(new Blob([new Uint8Array([1, 2, 3])]));
+    editor.close();
+    await expect(pending).rejects.toThrow('docx-editor: no document is open');
+    expect(session.callsOf('insert_image')).toEqual([]);
+  });
+});

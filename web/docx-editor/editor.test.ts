@@ -238,3 +238,59 @@ describe('view state', () => {
 beforeEach(() => {
   setEngineReady(true);
 });
+
+describe('the activity layer plugged in', () => {
+  function recordingLayer() {
+    const calls: Array<[string, ...unknown[]]> = [];
+    let count = 0;
+    const layer = {
+      add: (kind: string, target: unknown, options: unknown) => {
+        calls.push(['add', kind, target, options]);
+        count += 1;
+        return `a${count}`;
+      },
+      remove: (id: string) => (calls.push(['remove', id]), true),
+      list: () => [],
+      paint: () => void calls.push(['paint']),
+      reveal: () => true,
+      has: () => true,
+      size: () => count,
+      update: () => true,
+      remap: (change: unknown) => void calls.push(['remap', change]),
+      clear: () => void calls.push(['clear']),
+      destroy: () => void calls.push(['destroy']),
+    };
+    return { calls, layer };
+  }
+
+  afterEach(() => {
+    delete editorExtensions.createActivityLayer;
+  });
+
+  it('flashes inserted paragraphs, moves targets after a change and paints after every render', async () => {
+    const { calls, layer } = recordingLayer();
+    extendEditor({ createActivityLayer: () => layer });
+    const { editor } = await open({ main: [para('uno'), para('dos')] });
+    const handle = editor.markActivity({ from: 1, to: 1 }, { label: 'Revisando' });
+    expect(handle.id).toBe('a1');
+    calls.length = 0;
+    editor.insertParagraphs(['x', 'y'], { at: { paragraph: 0, offset: 3 } });
+    expect(calls).toEqual([
+      ['remap', { head: 1, tail: 1, oldLength: 2, delta: 2 }],
+      ['paint'],
+      ['add', 'flash', { from: 1, to: 2 }, { label: '', ttl: 1800 }],
+    ]);
+    handle.done();
+    editor.close();
+    editor.destroy();
+    expect(calls.slice(-4)).toEqual([['remove', 'a1'], ['clear'], ['clear'], ['destroy']]);
+  });
+
+  it('draws no flashes with the option flash 0', async () => {
+    const { calls, layer } = recordingLayer();
+    extendEditor({ createActivityLayer: () => layer });
+    const { editor } = await open({ main: [para('uno')] }, { flash: 0 });
+    editor.insertText('dos');
+    expect(calls.filter((call) => call[0] === 'add')).toEqual([]);
+  });
+});
