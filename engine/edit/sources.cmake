@@ -34,6 +34,7 @@ engine_test_sources(
   edit/regex_test.cpp
   edit/table_directory_test.cpp
   edit/table_edits_test.cpp
+  edit/table_image_office_test.cpp
   edit/text_edit_test.cpp
   edit/unicode_text_test.cpp
 )

@@ -225,12 +225,13 @@ Status delete_table_rows(Package& package, std::uint32_t table, std::uint32_t ro
     return make_error("La tabla " + num(table) +
                       " tiene filas dentro de controles de contenido; no se pueden eliminar filas de ella.");
   }
-  if (continues_merge(target.rows[row]) || (last + 1 < rows && continues_merge(target.rows[last + 1]))) {
+  const auto last_row = static_cast<std::size_t>(last);  // below the row count from here on
+  if (continues_merge(target.rows[row]) || (last_row + 1 < rows && continues_merge(target.rows[last_row + 1]))) {
     return make_error("Las filas " + range + " de la tabla " + num(table) +
                       " cortan celdas combinadas verticalmente; amplía el rango para incluirlas completas.");
   }
   std::vector<Splice> removals;
-  for (std::uint64_t r = row; r <= last; ++r) removals.push_back({target.rows[r].range.begin, target.rows[r].range.end, {}});
+  for (std::size_t r = row; r <= last_row; ++r) removals.push_back({target.rows[r].range.begin, target.rows[r].range.end, {}});
   auto written = apply_splices(document->xml, removals);
   if (!written) return written.take_error();
   if (Status stored = package.set_part(kDocumentPart, *written); !stored) return stored;

@@ -8,8 +8,11 @@
 #include <optional>
 
 #include "edit/find_replace.h"
+#include "edit/image_edits.h"
 #include "edit/markers.h"
+#include "edit/page_background.h"
 #include "edit/paragraph_edits.h"
+#include "edit/table_edits.h"
 #include "edit/text_edit.h"
 #include "session/boundary_values.h"
 #include "session/docx_session.h"
@@ -317,8 +320,12 @@ EMSCRIPTEN_KEEPALIVE void docxsession_set_table_cell(ReturnArea* ret, std::uint3
                                                      std::uint32_t text_length, Ptr selection,
                                                      std::uint32_t selection_length) {
   const OwnedInput t(text, text_length), sel(selection, selection_length);
-  (void)table, (void)row, (void)column;
-  not_available(ret, handle, "docxsession_set_table_cell");
+  with_session(ret, handle, [&](DocxSession& s) {
+    auto checked = docx::checked_selection(sel.optional_text());
+    if (docx::wasm::put_failure(ret, checked)) return;
+    docx::wasm::put_failure(
+        ret, docx::edit::set_table_cell(s.package(), s.model(), table, row, column, t.text(), std::move(*checked)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_insert_paragraphs(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
@@ -359,20 +366,29 @@ EMSCRIPTEN_KEEPALIVE void docxsession_insert_table_rows(ReturnArea* ret, std::ui
                                                         double source_row, Ptr selection,
                                                         std::uint32_t selection_length) {
   const OwnedInput r(rows, rows_length), sel(selection, selection_length);
-  (void)table, (void)row, (void)source_row;
-  not_available(ret, handle, "docxsession_insert_table_rows");
+  with_session(ret, handle, [&](DocxSession& s) {
+    auto checked = docx::checked_selection(sel.optional_text());
+    if (docx::wasm::put_failure(ret, checked)) return;
+    docx::wasm::put_text_result(ret, docx::edit::insert_table_rows(s.package(), table, row, r.text(),
+                                                                   docx::optional_whole(source_row), std::move(*checked)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_delete_table_rows(ReturnArea* ret, std::uint32_t handle, std::uint32_t table,
                                                         std::uint32_t row, std::uint32_t count, Ptr selection,
                                                         std::uint32_t selection_length) {
   const OwnedInput sel(selection, selection_length);
-  (void)table, (void)row, (void)count;
-  not_available(ret, handle, "docxsession_delete_table_rows");
+  with_session(ret, handle, [&](DocxSession& s) {
+    auto checked = docx::checked_selection(sel.optional_text());
+    if (docx::wasm::put_failure(ret, checked)) return;
+    docx::wasm::put_failure(ret, docx::edit::delete_table_rows(s.package(), table, row, count, std::move(*checked)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_tables_json(ReturnArea* ret, std::uint32_t handle) {
-  not_available(ret, handle, "docxsession_tables_json");
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_text_result(ret, docx::edit::table_directory_json(s.package(), s.model()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_insert_image(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
@@ -388,29 +404,40 @@ EMSCRIPTEN_KEEPALIVE void docxsession_update_image(ReturnArea* ret, std::uint32_
                                                    std::uint32_t index, Ptr update, std::uint32_t update_length,
                                                    Ptr selection, std::uint32_t selection_length) {
   const OwnedInput u(update, update_length), sel(selection, selection_length);
-  (void)paragraph, (void)index;
-  not_available(ret, handle, "docxsession_update_image");
+  with_session(ret, handle, [&](DocxSession& s) {
+    auto checked = docx::checked_selection(sel.optional_text());
+    if (docx::wasm::put_failure(ret, checked)) return;
+    docx::wasm::put_text_result(
+        ret, docx::edit::update_image(s.package(), s.model(), paragraph, index, u.text(), std::move(*checked)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_delete_image(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
                                                    std::uint32_t index, Ptr selection,
                                                    std::uint32_t selection_length) {
   const OwnedInput sel(selection, selection_length);
-  (void)paragraph, (void)index;
-  not_available(ret, handle, "docxsession_delete_image");
+  with_session(ret, handle, [&](DocxSession& s) {
+    auto checked = docx::checked_selection(sel.optional_text());
+    if (docx::wasm::put_failure(ret, checked)) return;
+    docx::wasm::put_failure(ret, docx::edit::delete_image(s.package(), s.model(), paragraph, index, std::move(*checked)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_set_background_color(ReturnArea* ret, std::uint32_t handle, Ptr color,
                                                            std::uint32_t color_length) {
   const OwnedInput c(color, color_length);
-  not_available(ret, handle, "docxsession_set_background_color");
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_failure(ret, docx::edit::set_background_color(s.package(), c.text()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_set_background_image(ReturnArea* ret, std::uint32_t handle, Ptr picture,
                                                            std::uint32_t picture_length, Ptr text,
                                                            std::uint32_t text_length) {
   const OwnedInput p(picture, picture_length), t(text, text_length);
-  not_available(ret, handle, "docxsession_set_background_image");
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_failure(ret, docx::edit::set_background_image(s.package(), p.bytes(), t.text()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_find_and_replace(ReturnArea* ret, std::uint32_t handle, Ptr find,
