@@ -1,7 +1,9 @@
 #include "api/service_state.h"
 
 #include "agent/agent_runs.h"
+#include "automations/automation_engine.h"
 #include "core/api_error.h"
+#include "library/library_index.h"
 
 namespace quillory::backend {
 namespace {
@@ -20,11 +22,16 @@ ServiceState::ServiceState(ServiceConfig config)
       settings_(db_),
       conversations_(db_),
       secrets_(config_.config_dir / "secrets.json") {
+  automations_ = std::make_unique<AutomationEngine>(db_, projects_, events_, secrets_);
+  automations_->start_scheduler();
+  library_ = std::make_unique<LibraryIndex>(config_.data_dir / "library.db", projects_, conversations_, settings_, secrets_);
   watcher_ = std::make_unique<FileWatcher>(
       [this](const std::string& project_id, const std::string& path) {
         Json event{{"type", "file.changed"}, {"projectId", project_id}, {"path", path}};
         if (const std::string dir = folder_of(path); !dir.empty()) event["dir"] = dir;
         events_.publish(event);
+        automations_->file_changed(project_id, path);
+        library_->file_changed(project_id, path);
       },
       config_.watch_debounce);
   refresh_watches();
@@ -56,6 +63,8 @@ void ServiceState::refresh_watches() {
 
 void ServiceState::stop() {
   agent_runs_->shutdown();
+  automations_->shutdown();
+  library_->stop();
   events_.close();
   runs_.close();
 }

@@ -49,6 +49,7 @@ struct ServiceConfig {
 
 class AgentRuns;
 class AutomationEngine;
+class LibraryIndex;
 
 struct OpenProject {
   ProjectRow row;
@@ -69,6 +70,7 @@ class ServiceState {
   RunRegistry& runs() { return runs_; }
   AgentRuns& agent_runs() { return *agent_runs_; }
   AutomationEngine& automations() { return *automations_; }
+  LibraryIndex& library() { return *library_; }
 
   // The registered project `id` with a resolver on its folder; 404 otherwise.
   OpenProject open_project(const std::string& id);
@@ -86,8 +88,9 @@ class ServiceState {
   SecretStore secrets_;
   EventBus events_;
   RunRegistry runs_;
-  // Before the watcher, whose thread reports file events to it.
+  // Before the watcher, whose thread reports file events to them.
   std::unique_ptr<AutomationEngine> automations_;
+  std::unique_ptr<LibraryIndex> library_;
   std::unique_ptr<FileWatcher> watcher_;
   // Last, so that run threads end before the stores they use.
   std::unique_ptr<AgentRuns> agent_runs_;
@@ -111,5 +114,6 @@ void register_image_routes(Router& router, ServiceState& state);
 void register_automation_routes(Router& router, ServiceState& state);
 void register_mail_routes(Router& router, ServiceState& state);
 void register_account_routes(Router& router, ServiceState& state);
+void register_library_routes(Router& router, ServiceState& state);
 
 }  // namespace quillory::backend

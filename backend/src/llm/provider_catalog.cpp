@@ -48,7 +48,7 @@ bool ProviderAccess::configured(const ProviderInfo& provider) {
   return secrets_.readable() && secrets_.has(provider_secret_name(provider));
 }
 
-std::unique_ptr<ChatProvider> ProviderAccess::client(const ProviderInfo& provider) {
+ProviderEndpoint ProviderAccess::endpoint(const ProviderInfo& provider) {
   const std::string base = base_url(provider);
   if (base.empty()) throw bad_request("El asistente incluido no tiene una dirección configurada.");
   const std::optional<std::string> key = secrets_.readable() ? secrets_.get(provider_secret_name(provider)) : std::nullopt;
@@ -57,10 +57,16 @@ std::unique_ptr<ChatProvider> ProviderAccess::client(const ProviderInfo& provide
   if (provider.protocol == Protocol::AnthropicMessages) {
     if (key) endpoint.headers.emplace_back("x-api-key", *key);
     endpoint.headers.emplace_back("anthropic-version", kAnthropicVersion);
-    return std::make_unique<AnthropicClient>(std::move(endpoint));
+  } else if (key) {
+    endpoint.headers.emplace_back("Authorization", "Bearer " + *key);
   }
-  if (key) endpoint.headers.emplace_back("Authorization", "Bearer " + *key);
-  return std::make_unique<OpenAiClient>(std::move(endpoint));
+  return endpoint;
+}
+
+std::unique_ptr<ChatProvider> ProviderAccess::client(const ProviderInfo& provider) {
+  ProviderEndpoint e = endpoint(provider);
+  if (provider.protocol == Protocol::AnthropicMessages) return std::make_unique<AnthropicClient>(std::move(e));
+  return std::make_unique<OpenAiClient>(std::move(e));
 }
 
 }  // namespace quillory::backend

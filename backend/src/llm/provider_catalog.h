@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "llm/chat_types.h"
+#include "llm/provider_http.h"
 #include "store/secrets.h"
 #include "store/settings_repo.h"
 
@@ -43,6 +44,8 @@ class ProviderAccess {
   bool configured(const ProviderInfo& provider);
   // Throws ApiError 400 (not configured) with a message for the user.
   std::unique_ptr<ChatProvider> client(const ProviderInfo& provider);
+  // The address and the key headers of the provider; throws as `client` does.
+  ProviderEndpoint endpoint(const ProviderInfo& provider);
 
  private:
   SettingsRepo& settings_;

@@ -113,9 +113,9 @@ nlohmann::json parse_stream_event(const std::string& data) {
   return event;
 }
 
-nlohmann::json get_json(const ProviderEndpoint& endpoint, const std::string& path) {
-  HttpRequest request = base_request(endpoint, path);
-  request.timeout = std::chrono::seconds(30);
+namespace {
+
+nlohmann::json exchange_json(HttpRequest request) {
   request.headers.emplace_back("Accept", "application/json");
   const HttpResponse response = http_send(request);
   if (response.failure != HttpResponse::Failure::None) throw ProviderError(response.error);
@@ -125,6 +125,24 @@ nlohmann::json get_json(const ProviderEndpoint& endpoint, const std::string& pat
   } catch (const nlohmann::json::exception&) {
     throw ProviderError("El proveedor respondió algo que no es JSON.");
   }
+}
+
+}  // namespace
+
+nlohmann::json get_json(const ProviderEndpoint& endpoint, const std::string& path) {
+  HttpRequest request = base_request(endpoint, path);
+  request.timeout = std::chrono::seconds(30);
+  return exchange_json(std::move(request));
+}
+
+nlohmann::json post_json(const ProviderEndpoint& endpoint, const std::string& path, const nlohmann::json& body) {
+  HttpRequest request = base_request(endpoint, path);
+  request.method = "POST";
+  request.timeout = std::chrono::seconds(120);
+  request.max_bytes = 64u * 1024u * 1024u;
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return exchange_json(std::move(request));
 }
 
 }  // namespace quillory::backend

@@ -32,6 +32,7 @@ void stream_events(const ProviderEndpoint& endpoint, const std::string& path, co
                    const std::function<void(const std::string&, const std::string&)>& on_event);
 
 nlohmann::json get_json(const ProviderEndpoint& endpoint, const std::string& path);
+nlohmann::json post_json(const ProviderEndpoint& endpoint, const std::string& path, const nlohmann::json& body);
 
 std::string trim_base_url(std::string url);
 
