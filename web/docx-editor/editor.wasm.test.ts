@@ -75,8 +75,15 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
 
   it('inserts paragraphs and text at the end', (context) =>
     unlessNotOffered(context, () => {
+      // The blank document's empty paragraph takes the first text; later text follows it.
+      expect(editor.insertText('Título', { at: 'end' })).toEqual({ first: 0, count: 1 });
       expect(editor.insertText('Primera línea\r\nSegunda línea', { at: 'end' })).toEqual({ first: 1, count: 2 });
       expect(editor.selection?.focus).toEqual({ paragraph: 2, offset: 13 });
+      expect(editor.structure().map((block) => block.kind === 'paragraph' && block.text)).toEqual([
+        'Título',
+        'Primera línea',
+        'Segunda línea',
+      ]);
       expect(editor.text()).toContain('Segunda línea');
     }));
 
@@ -92,8 +99,9 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
 
   it('inserts and changes tables', (context) =>
     unlessNotOffered(context, () => {
+      editor.insertText('Antes', { at: 'end' });
       const { first } = editor.insertTable({ rows: [['Nombre', 'Valor'], ['a', '1']] }, { at: 'end' });
-      expect(first).toBeGreaterThan(0);
+      expect(first).toBe(1);
       expect(editor.tables()).toMatchObject([{ index: 0, rows: 2, cols: 2 }]);
       editor.setTableCell(0, 1, 1, 'dos');
       expect(editor.insertTableRows(0, 2, [['b', '3']])).toMatchObject({ count: 1 });
