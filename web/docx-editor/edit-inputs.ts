@@ -24,14 +24,14 @@ export interface NewParagraph {
 
 export function toNewParagraph(input: ParagraphInput): NewParagraph {
   if (typeof input === 'string') return { text: input };
-  const spec = (input ?? {}) as Exclude<ParagraphInput, string>;
-  const out: NewParagraph = { text: spec.text === undefined || spec.text === null ? '' : String(spec.text) };
-  if (spec.bold !== undefined) out.bold = spec.bold;
-  if (spec.italic !== undefined) out.italic = spec.italic;
-  if (spec.underline !== undefined) out.underline = spec.underline;
-  if (spec.fontSize !== undefined) out.font_size = spec.fontSize;
-  if (spec.align !== undefined) out.align = spec.align;
-  if (spec.style !== undefined) out.style = spec.style;
+  const record = (input ?? {}) as Exclude<ParagraphInput, string>;
+  const out: NewParagraph = { text: record.text === undefined || record.text === null ? '' : String(record.text) };
+  if (record.bold !== undefined) out.bold = record.bold;
+  if (record.italic !== undefined) out.italic = record.italic;
+  if (record.underline !== undefined) out.underline = record.underline;
+  if (record.fontSize !== undefined) out.font_size = record.fontSize;
+  if (record.align !== undefined) out.align = record.align;
+  if (record.style !== undefined) out.style = record.style;
   return out;
 }
 

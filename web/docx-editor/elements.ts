@@ -36,12 +36,15 @@ export class DocxEditorElement extends ElementBase {
   }
 
   disconnectedCallback(): void {
-    queueMicrotask(() => {
-      if (this.isConnected || !this.editor) return;
-      this.editor.destroy();
-      this.editor = null;
-      this.creation = null;
-    });
+    queueMicrotask(() => this.dropIfDetached());
+  }
+
+  // A move within the page reconnects before this runs and keeps the editor.
+  private dropIfDetached(): void {
+    if (this.isConnected || !this.editor) return;
+    this.editor.destroy();
+    this.editor = null;
+    this.creation = null;
   }
 
   attributeChangedCallback(name: string, _old: string | null, value: string | null): void {
@@ -83,6 +86,8 @@ export class DocxEditorElement extends ElementBase {
       );
     }
     this.editor = editor;
+    // Removed while the engine was loading: no editor stays behind without an element.
+    if (!this.isConnected) queueMicrotask(() => this.dropIfDetached());
     this.dispatchEvent(new CustomEvent('ready', { detail: { editor } }));
     const src = this.getAttribute('src');
     if (src) await this.loadSrc(editor, src);
