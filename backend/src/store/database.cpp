@@ -44,6 +44,32 @@ CREATE TABLE skills (
   enabled INTEGER NOT NULL
 );
 )sql",
+    // Automations and their prepared runs; runs outlive their definition as history.
+    R"sql(
+CREATE TABLE automations (
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+  id TEXT NOT NULL,
+  definition TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  last_slot INTEGER,
+  notice_at TEXT NOT NULL DEFAULT '',
+  notice_fields TEXT NOT NULL DEFAULT '[]',
+  PRIMARY KEY (project_id, id)
+);
+CREATE TABLE automation_runs (
+  id TEXT PRIMARY KEY,
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+  automation_id TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  status TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  run TEXT NOT NULL,
+  context TEXT NOT NULL DEFAULT '{}'
+);
+CREATE INDEX automation_runs_by_project ON automation_runs (project_id, created_at);
+CREATE INDEX automation_runs_by_status ON automation_runs (status);
+)sql",
 };
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {

@@ -1,0 +1,354 @@
+// Automations through the real core-engine process: definitions, runs and their steps,
+// the pending list, the webhook address (the one route without the token) and files
+// arriving in a watched folder.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "engine_process.h"
+#include "test_support/temp_dir.h"
+
+namespace quillory::backend::testing {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Follows /api/events and keeps every event it has seen.
+class EventFollower {
+ public:
+  EventFollower(int port, const std::string& token) : client_("127.0.0.1", port) {
+    client_.set_read_timeout(std::chrono::seconds(30));
+    reader_ = std::thread([this, token] {
+      client_.Get("/api/events", {{"X-Auth-Token", token}}, [this](const char* data, size_t length) {
+        {
+          std::lock_guard lock(mutex_);
+          buffer_.append(data, length);
+          opened_ = true;
+          std::size_t end;
+          while ((end = buffer_.find("\n\n")) != std::string::npos) {
+            const std::string block = buffer_.substr(0, end);
+            buffer_.erase(0, end + 2);
+            if (block.rfind("data: ", 0) == 0) events_.push_back(Json::parse(block.substr(6)));
+          }
+        }
+        changed_.notify_all();
+        return !stop_.load();
+      });
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 5s, [this] { return opened_; });
+  }
+  ~EventFollower() {
+    stop_ = true;
+    client_.stop();
+    reader_.join();
+  }
+  // The first event that satisfies `match`, waiting up to `limit`.
+  std::optional<Json> wait_for(const std::function<bool(const Json&)>& match, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    std::optional<Json> found;
+    changed_.wait_for(lock, limit, [&] {
+      for (const Json& event : events_) {
+        if (match(event)) {
+          found = event;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+ private:
+  httplib::Client client_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string buffer_;
+  std::vector<Json> events_;
+  bool opened_ = false;
+  std::atomic<bool> stop_{false};
+};
+
+class AutomationProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = std::make_unique<EngineProcess>(home_.path());
+    ASSERT_TRUE(engine_->wait_healthy());
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", engine_->port());
+    client_->set_url_encode(false);
+    client_->set_read_timeout(10s);
+    auto reply = call("POST", "/api/projects",
+                      Json{{"path", (home_.path() / "proyecto").string()}, {"create", true}, {"name", "Proyecto"}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    project_ = Json::parse(reply.body)["project"]["id"];
+    base_ = "/api/projects/" + project_ + "/automations";
+  }
+
+  struct Reply {
+    int status = 0;
+    std::string body;
+    Json json() const { return body.empty() ? Json() : Json::parse(body); }
+  };
+  Reply call(const std::string& method, const std::string& path, const std::optional<Json>& body = std::nullopt,
+             bool with_token = true) {
+    httplib::Request request;
+    request.method = method;
+    request.path = path;
+    if (with_token) request.headers = {{"X-Auth-Token", engine_->token()}};
+    if (body) {
+      request.body = body->dump();
+      request.set_header("Content-Type", "application/json");
+    }
+    auto result = client_->send(request);
+    if (!result) return {};
+    return {result->status, result->body};
+  }
+  fs::path root() const { return home_.path() / "proyecto"; }
+
+  static Json report_automation() {
+    return {{"name", "Informe"},
+            {"enabled", true},
+            {"trigger", {{"type", "file"}, {"folder", "entrada"}, {"on", "created"}, {"kinds", {"docx"}}}},
+            {"conditions", Json::array()},
+            {"steps",
+             {{{"type", "agent"}, {"source", "trigger"}, {"output", "documentos/{{file.name}}-resumen.docx"},
+               {"instruction", "Resume {{file.name}}"}, {"contextFiles", Json::array()}, {"research", false}},
+              {{"type", "pdf"}, {"source", "previous"}},
+              {{"type", "email"}, {"provider", "smtp"}, {"to", {"ana@example.com"}}, {"cc", Json::array()},
+               {"subject", "Informe {{date}}"}, {"body", "Adjunto {{pdf}}"}, {"attach", "pdf"}}}}};
+  }
+
+  TempDir home_;
+  std::unique_ptr<EngineProcess> engine_;
+  std::unique_ptr<httplib::Client> client_;
+  std::string project_;
+  std::string base_;
+};
+
+TEST_F(AutomationProcessTest, EveryAutomationRouteNeedsTheToken) {
+  const std::vector<std::pair<std::string, std::string>> routes = {
+      {"GET", base_},
+      {"POST", base_},
+      {"PUT", base_ + "/a1"},
+      {"DELETE", base_ + "/a1"},
+      {"POST", base_ + "/a1/run"},
+      {"GET", base_ + "/runs?limit=5"},
+      {"POST", base_ + "/runs/r1/steps/0/start"},
+      {"POST", base_ + "/runs/r1/steps/0/result"},
+      {"POST", base_ + "/runs/r1/steps/0/skip"},
+      {"POST", base_ + "/runs/r1/stop"},
+      {"GET", base_ + "/a1/webhook"},
+      {"POST", base_ + "/a1/webhook/regenerate"},
+      {"GET", "/api/automations/pending"},
+  };
+  for (const auto& [method, path] : routes) {
+    const Reply reply = call(method, path, method == "GET" || method == "DELETE" ? std::nullopt : std::optional(Json::object()), false);
+    EXPECT_EQ(reply.status, 401) << method << " " << path;
+  }
+}
+
+TEST_F(AutomationProcessTest, ADefinitionRunsStepByStepUntilItCompletes) {
+  write_text(root() / "entrada" / "carta.docx", "docx");
+  const Reply created = call("POST", base_, report_automation());
+  ASSERT_EQ(created.status, 200) << created.body;
+  const std::string id = created.json()["id"];
+  EXPECT_EQ(created.json()["trigger"]["type"], "file");
+
+  Json renamed = report_automation();
+  renamed["name"] = "Informe semanal";
+  ASSERT_EQ(call("PUT", base_ + "/" + id, renamed).status, 200);
+  const Json listed = call("GET", base_).json()["automations"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "Informe semanal");
+
+  ASSERT_EQ(call("POST", base_ + "/" + id + "/run", Json{{"test", false}, {"file", "entrada/carta.docx"}}).status, 200);
+  Json runs = call("GET", base_ + "/runs?limit=10&automation=" + id).json()["runs"];
+  ASSERT_EQ(runs.size(), 1u);
+  const std::string run = runs[0]["id"];
+  EXPECT_EQ(runs[0]["status"], "pending");
+  EXPECT_EQ(runs[0]["reason"], "manual");
+  EXPECT_EQ(runs[0]["triggerFile"], "entrada/carta.docx");
+  EXPECT_TRUE(call("GET", base_ + "/runs?automation=otra").json()["runs"].empty());
+
+  Json pending = call("GET", "/api/automations/pending").json()["pending"];
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0]["projectId"], project_);
+  EXPECT_EQ(pending[0]["projectName"], "Proyecto");
+  EXPECT_EQ(pending[0]["automationName"], "Informe semanal");
+
+  const std::string steps = base_ + "/runs/" + run + "/steps/";
+  EXPECT_EQ(call("POST", steps + "1/start").status, 409);
+  const Json agent = call("POST", steps + "0/start").json()["step"];
+  EXPECT_EQ(agent, Json({{"type", "agent"},
+                         {"base", "entrada/carta.docx"},
+                         {"output", "documentos/carta-resumen.docx"},
+                         {"instruction", "Resume carta.docx"}}));
+  EXPECT_EQ(call("GET", "/api/automations/pending").json()["pending"][0]["run"]["status"], "running");
+  write_text(root() / "documentos" / "carta-resumen.docx", "hecho");
+  EXPECT_EQ(call("POST", steps + "0/result", Json{{"ok", true}, {"tools", 2}, {"stopReason", "end_turn"}}).status, 204);
+  EXPECT_EQ(call("POST", steps + "0/result", Json{{"ok", true}}).status, 409);
+
+  const Json pdf = call("POST", steps + "1/start").json()["step"];
+  EXPECT_EQ(pdf, Json({{"type", "pdf"}, {"source", "documentos/carta-resumen.docx"}, {"pdf", "documentos/carta-resumen.pdf"}}));
+  EXPECT_EQ(call("POST", steps + "1/result", Json{{"ok", false}, {"error", "No hay un documento abierto para pasar a PDF."}}).status, 204);
+  runs = call("GET", base_ + "/runs").json()["runs"];
+  EXPECT_EQ(runs[0]["status"], "failed");
+  EXPECT_EQ(runs[0]["steps"][1]["error"], "No hay un documento abierto para pasar a PDF.");
+  EXPECT_EQ(call("POST", steps + "1/start").json()["step"]["pdf"], "documentos/carta-resumen.pdf");  // retry
+  EXPECT_EQ(call("POST", steps + "1/result", Json{{"ok", true}}).status, 204);
+
+  const Json email = call("POST", steps + "2/start").json()["step"];
+  EXPECT_EQ(email["to"], Json({"ana@example.com"}));
+  EXPECT_EQ(email["body"], "Adjunto documentos/carta-resumen.pdf");
+  EXPECT_EQ(email["attachments"], Json({"documentos/carta-resumen.pdf"}));
+  EXPECT_EQ(call("POST", steps + "2/result", Json{{"decision", "sent"}, {"messageId", "<1@x>"}}).status, 204);
+
+  runs = call("GET", base_ + "/runs").json()["runs"];
+  EXPECT_EQ(runs[0]["status"], "completed");
+  EXPECT_EQ(runs[0]["steps"][0]["tools"], 2);
+  EXPECT_EQ(runs[0]["steps"][0]["output"]["document"], "documentos/carta-resumen.docx");
+  EXPECT_TRUE(call("GET", "/api/automations/pending").json()["pending"].empty());
+
+  // Skip and stop on a second run; deleting keeps the history.
+  ASSERT_EQ(call("POST", base_ + "/" + id + "/run", Json{{"test", true}, {"file", "entrada/carta.docx"}}).status, 200);
+  const std::string second = call("GET", base_ + "/runs?limit=1").json()["runs"][0]["id"];
+  EXPECT_EQ(call("POST", base_ + "/runs/" + second + "/steps/0/skip").status, 204);
+  EXPECT_EQ(call("POST", base_ + "/runs/" + second + "/stop").status, 204);
+  EXPECT_EQ(call("POST", base_ + "/runs/" + second + "/stop").status, 409);
+  EXPECT_EQ(call("DELETE", base_ + "/" + id).status, 204);
+  EXPECT_TRUE(call("GET", base_).json()["automations"].empty());
+  EXPECT_EQ(call("GET", base_ + "/runs").json()["runs"].size(), 2u);
+}
+
+TEST_F(AutomationProcessTest, BadRequestsGetClearErrors) {
+  Json bad = report_automation();
+  bad["trigger"] = {{"type", "manual"}};
+  Reply reply = call("POST", base_, bad);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.json()["card"], "steps[0]");  // source "trigger" needs a file trigger
+  EXPECT_FALSE(reply.json()["message"].get<std::string>().empty());
+
+  bad = report_automation();
+  bad["name"] = "";
+  EXPECT_EQ(call("POST", base_, bad).json()["card"], "name");
+
+  const std::string id = call("POST", base_, report_automation()).json()["id"];
+  struct Case {
+    std::string method;
+    std::string path;
+    std::optional<Json> body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"GET", base_ + "/runs?limit=abc", std::nullopt, 400},
+      {"GET", base_ + "/runs?limit=0", std::nullopt, 400},
+      {"POST", base_ + "/" + id + "/run", Json{{"test", "sí"}}, 400},
+      {"POST", base_ + "/" + id + "/run", Json{{"file", "../fuera.docx"}}, 400},
+      {"POST", base_ + "/" + id + "/run", Json{{"file", "entrada/no-existe.docx"}}, 404},
+      {"POST", base_ + "/nada/run", Json::object(), 404},
+      {"POST", base_ + "/runs/nada/steps/0/start", std::nullopt, 404},
+      {"POST", base_ + "/runs/nada/steps/x/start", std::nullopt, 400},
+      {"GET", base_ + "/" + id + "/webhook", std::nullopt, 409},
+      {"POST", base_ + "/" + id + "/run", Json{{"test", true}}, 400},
+      {"GET", "/api/projects/otro/automations", std::nullopt, 404},
+  };
+  for (const Case& c : cases) {
+    reply = call(c.method, c.path, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path << " " << reply.body;
+    EXPECT_FALSE(reply.json().value("message", "").empty()) << c.path;
+  }
+}
+
+TEST_F(AutomationProcessTest, AWebhookNoticePreparesARunAndIsAnnounced) {
+  Json hook = report_automation();
+  hook["trigger"] = {{"type", "webhook"}};
+  hook["steps"] = {{{"type", "agent"}, {"output", "documentos/{{evento.empresa}}.docx"}, {"instruction", "Hola {{evento.nombre}}"}}};
+  const std::string id = call("POST", base_, hook).json()["id"];
+  const Json info = call("GET", base_ + "/" + id + "/webhook").json();
+  const std::string url = info["url"];
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(engine_->port()) + "/api/hooks/";
+  ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+  EXPECT_EQ(url.size(), prefix.size() + 64);
+  EXPECT_TRUE(info["lastFields"].empty());
+  EXPECT_FALSE(info.contains("lastReceivedAt"));
+  const std::string path = url.substr(url.find("/api/"));
+
+  EventFollower follower(engine_->port(), engine_->token());
+  httplib::Client outsider("127.0.0.1", engine_->port());
+  auto notice = outsider.Post(path.c_str(), R"({"nombre":"Ana","empresa":"ACME"})", "application/json");
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->status, 202) << notice->body;
+  const auto event = follower.wait_for([](const Json& e) { return e.value("type", "") == "automation.run"; });
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["status"], "pending");
+  EXPECT_EQ((*event)["reason"], "webhook");
+
+  const Json pending = call("GET", "/api/automations/pending").json()["pending"];
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0]["run"]["event"]["fields"], Json({"empresa", "nombre"}));
+  const Json step = call("POST", base_ + "/runs/" + pending[0]["run"]["id"].get<std::string>() + "/steps/0/start").json()["step"];
+  EXPECT_EQ(step["output"], "documentos/ACME.docx");
+  EXPECT_EQ(step["instruction"], "Hola Ana");
+  const Json after = call("GET", base_ + "/" + id + "/webhook").json();
+  EXPECT_EQ(after["lastFields"], Json({"empresa", "nombre"}));
+  EXPECT_TRUE(after.contains("lastReceivedAt"));
+
+  // Wrong or retired secrets look like any unknown address; bodies are bounded.
+  std::string wrong = path;
+  wrong.back() = wrong.back() == '0' ? '1' : '0';
+  for (const std::string& target : {wrong, std::string("/api/hooks/x"), path + "/more"}) {
+    auto reply = outsider.Post(target.c_str(), "{}", "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, target == path + "/more" ? 401 : 404) << target;
+  }
+  auto huge = outsider.Post(path.c_str(), std::string(70 * 1024, ' '), "application/json");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+  auto not_json = outsider.Post(path.c_str(), "[1]", "application/json");
+  ASSERT_TRUE(not_json);
+  EXPECT_EQ(not_json->status, 400);
+
+  const std::string fresh = call("POST", base_ + "/" + id + "/webhook/regenerate").json()["url"];
+  EXPECT_NE(fresh, url);
+  auto retired = outsider.Post(path.c_str(), "{}", "application/json");
+  ASSERT_TRUE(retired);
+  EXPECT_EQ(retired->status, 404);
+  // Without the token nothing else opens up.
+  auto listing = outsider.Get(base_.c_str());
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(listing->status, 401);
+}
+
+TEST_F(AutomationProcessTest, AFileArrivingInTheWatchedFolderPreparesARun) {
+  fs::create_directories(root() / "entrada");
+  Json watch = report_automation();
+  watch["trigger"] = {{"type", "file"}, {"folder", "entrada"}, {"on", "created"}, {"kinds", {"pdf"}}};
+  watch["steps"] = {{{"type", "move"}, {"source", "trigger"}, {"to", "procesadas"}}};
+  ASSERT_EQ(call("POST", base_, watch).status, 200);
+
+  EventFollower follower(engine_->port(), engine_->token());
+  write_text(root() / "entrada" / "otra.docx", "no es pdf");
+  write_text(root() / "entrada" / "factura.pdf", "pdf");
+  const auto event = follower.wait_for([](const Json& e) { return e.value("type", "") == "automation.run"; });
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["reason"], "file");
+  const Json runs = call("GET", base_ + "/runs").json()["runs"];
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["triggerFile"], "entrada/factura.pdf");
+
+  EXPECT_EQ(call("POST", base_ + "/runs/" + runs[0]["id"].get<std::string>() + "/steps/0/start").json(), Json::object());
+  EXPECT_TRUE(fs::exists(root() / "procesadas" / "factura.pdf"));
+  EXPECT_EQ(call("GET", base_ + "/runs").json()["runs"][0]["status"], "completed");
+}
+
+}  // namespace
+}  // namespace quillory::backend::testing
