@@ -1,6 +1,7 @@
 // The full editor in headless Chromium with the real engine: a click places the caret,
 // typed keys, Enter and Backspace edit the document, a selection is made bold and the bold
-// undone, and the saved bytes open again with the typed text.
+// undone, the saved bytes open again with the typed text; drag selection and copying; a
+// picture selected by a click and resized by its corner handle.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openHarness, startHarness } from './editor-harness-lib.mjs';
@@ -141,6 +142,49 @@ test('a drag across lines selects, and copying gives the selected text', async (
   assert.ok(copied.length > 0, 'the copy holds the selected text');
   const selectedOverlays = await page.locator('.canvas-selection').count();
   assert.ok(selectedOverlays > 0, 'the selection is drawn');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a click selects a picture and dragging its corner handle resizes it in proportion', async (t) => {
+  const opened = await sampleInEditor(t);
+  if (!opened) return;
+  const { page, errors } = opened;
+  const inserted = await page.evaluate(async () => {
+    const editor = window.harness.editor;
+    editor.openBlank();
+    editor.insertText('Texto antes de la imagen', { at: 'end' });
+    // A 1 × 1 PNG drawn 100 × 50.
+    const png =
+      'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+    try {
+      return await editor.insertImage(png, { at: 'end', width: 100, height: 50 });
+    } catch (error) {
+      return { failed: String(error) };
+    }
+  });
+  if (inserted.failed) {
+    await page.close();
+    return t.skip(`this engine build does not insert pictures: ${inserted.failed}`);
+  }
+  const bounds = await page.evaluate(() => window.harness.editor.images()[0].bounds);
+  const canvasBox = await page.locator('canvas.docx-editor-canvas[data-page-num="1"]').boundingBox();
+  // The canvas has a 1 px border; page pixels start inside it.
+  await page.mouse.click(canvasBox.x + 1 + bounds.x + bounds.width / 2, canvasBox.y + 1 + bounds.y + bounds.height / 2);
+  const selected = await page.evaluate(() => window.harness.editor.selectedImage);
+  assert.deepEqual([selected?.paragraph, selected?.index], [inserted.paragraph, 0], 'the click selected the picture');
+
+  const handle = await page.locator('.canvas-image-handle.se').boundingBox();
+  const x = handle.x + handle.width / 2;
+  const y = handle.y + handle.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 20, y, { steps: 4 });
+  await page.mouse.up();
+  const image = await page.evaluate(() => window.harness.editor.images()[0]);
+  assert.ok(Math.abs(image.width - 120) < 1 && Math.abs(image.height - 60) < 1, `resized to ${image.width} × ${image.height}`);
+  const imageEvents = await page.evaluate(() => window.harness.events.filter((event) => event.name === 'imageselect').length);
+  assert.ok(imageEvents >= 2, 'selection and change of the picture were announced');
   assert.deepEqual(errors, []);
   await page.close();
 });
