@@ -21,9 +21,7 @@ function PlaceholderPanel({ title, className }: { title: string; className?: str
 
 export { WorkView } from '../documents/work-view/WorkView';
 
-export function AutomationsView(_props: WithEditor) {
-  return <PlaceholderPanel title="Automatizaciones" className="automations-view" />;
-}
+export { AutomationsView } from '../assistant/automations/AutomationsView';
 
 export function SettingsPage() {
   return <PlaceholderPanel title="Ajustes" className="settings-page" />;
@@ -31,9 +29,7 @@ export function SettingsPage() {
 
 export { SidePanel } from '../assistant/side-panel/SidePanel';
 
-export function PendingAutomationsChip() {
-  return null;
-}
+export { PendingAutomationsChip } from '../assistant/automations/PendingAutomationsChip';
 
 export function ProjectMap({ onClose }: WithEditor & { onClose: () => void }) {
   return (

@@ -79,7 +79,7 @@ export function installAutomationsBackend(): FakeAutomationsBackend {
     if (method === 'GET' && rest.startsWith('/files/')) return jsonReply({ files: [] });
     if (key === 'GET /file') {
       const bytes = fake.files.get(url.searchParams.get('path') ?? '');
-      return bytes ? new Response(bytes) : jsonReply({ message: 'No existe' }, 404);
+      return bytes ? new Response(bytes as Uint8Array<ArrayBuffer>) : jsonReply({ message: 'No existe' }, 404);
     }
     if (key === 'PUT /file') {
       fake.files.set(url.searchParams.get('path') ?? '', new Uint8Array(await new Response(request.body).arrayBuffer()));
