@@ -1,4 +1,4 @@
-import { ArrowDown, ArrowLeft, ArrowUp, Plus, Trash2 } from 'lucide-react';
+import { ArrowDown, ArrowLeft, ArrowUp, Plus, Trash2, type LucideIcon } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { BackendError } from '../../app/backend/client';
 import { accountApi } from '../../app/services/accountApi';
@@ -85,6 +85,14 @@ function useWebhookInfo(automationId: string | undefined, webhook: boolean) {
     }
   };
   return { info, error, regenerate };
+}
+
+function IconButton({ label, Icon, disabled, onClick }: { label: string; Icon: LucideIcon; disabled: boolean; onClick(): void }) {
+  return (
+    <button type="button" className="btn btn-sm btn-ghost" title={label} aria-label={label} disabled={disabled} onClick={onClick}>
+      <Icon size={14} aria-hidden="true" />
+    </button>
+  );
 }
 
 function moved(steps: Step[], from: number, to: number): Step[] {
@@ -196,29 +204,19 @@ export function AutomationEditor({ initial, automationId, onCancel, onSave }: Pr
             <div className="automation-step-head">
               <strong>{`${index + 1}. ${stepKindLabels[step.type]}`}</strong>
               <span className="automation-row">
-                <button type="button" className="btn btn-sm btn-ghost" title="Subir" aria-label="Subir" disabled={index === 0} onClick={() => setSteps(moved(value.steps, index, index - 1))}>
-                  <ArrowUp size={14} aria-hidden="true" />
-                </button>
-                <button
-                  type="button"
-                  className="btn btn-sm btn-ghost"
-                  title="Bajar"
-                  aria-label="Bajar"
+                <IconButton label="Subir" Icon={ArrowUp} disabled={index === 0} onClick={() => setSteps(moved(value.steps, index, index - 1))} />
+                <IconButton
+                  label="Bajar"
+                  Icon={ArrowDown}
                   disabled={index === value.steps.length - 1}
                   onClick={() => setSteps(moved(value.steps, index, index + 1))}
-                >
-                  <ArrowDown size={14} aria-hidden="true" />
-                </button>
-                <button
-                  type="button"
-                  className="btn btn-sm btn-ghost"
-                  title="Quitar"
-                  aria-label="Quitar"
+                />
+                <IconButton
+                  label="Quitar"
+                  Icon={Trash2}
                   disabled={value.steps.length === 1}
                   onClick={() => setSteps(value.steps.filter((_, i) => i !== index))}
-                >
-                  <Trash2 size={14} aria-hidden="true" />
-                </button>
+                />
               </span>
             </div>
             <StepEditor
