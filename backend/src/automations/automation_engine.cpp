@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxRemembered = 2000;
+constexpr const char* kInterrupted = "El paso quedó a medias al cerrarse la aplicación: vuelve a intentarlo.";
 constexpr const char* kTooManyOpen = "Una automatización tiene demasiadas ejecuciones pendientes: termina o detén alguna.";
 
 std::string secret_name(const std::string& project_id, const std::string& id) {
@@ -54,6 +55,13 @@ AutomationEngine::AutomationEngine(Database& db, ProjectsRepo& projects, EventBu
       secrets_(secrets),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
       limits_(limits) {
+  // A step that was running when the service last stopped will never get its result:
+  // left running, it would hold up every other run's main button.
+  for (RunRow& run : repo_.open_runs()) {
+    if (run.run.value("status", "") != "running") continue;
+    fail_step(run.run, next_step(run.run), kInterrupted, clock_());
+    repo_.save_run(run);
+  }
   for (const AutomationRow& row : repo_.list_all()) {
     const std::string type = trigger_type(row.definition);
     if (type == "webhook") {

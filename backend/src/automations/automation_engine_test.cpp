@@ -219,6 +219,17 @@ TEST_F(AutomationEngineTest, SecretsSurviveARestart) {
   EXPECT_TRUE(engine_->receive_notice(secret, R"({"empresa":"x"})", "").found);
 }
 
+TEST_F(AutomationEngineTest, AStepRunningWhenTheServiceStoppedCanBeRetriedAfterwards) {
+  const std::string id = engine_->create(project_, file_automation())["id"];
+  engine_->prepare(project_, id, true, std::string("entrada/viejo.docx"));
+  const std::string run_id = runs()[0]["id"];
+  engine_->start_step(project_, run_id, 0);
+  make_engine();
+  EXPECT_EQ(runs()[0]["status"], "failed");
+  EXPECT_FALSE(runs()[0]["steps"][0]["error"].get<std::string>().empty());
+  EXPECT_TRUE(engine_->start_step(project_, run_id, 0).contains("step"));
+}
+
 TEST_F(AutomationEngineTest, SchedulesFireAtTheirTimeAndCatchUpWhenGuaranteed) {
   Json daily{{"name", "Diario"},
              {"trigger", {{"type", "schedule"}, {"every", "day"}, {"time", "08:00"}, {"guaranteed", false}}},

@@ -25,6 +25,16 @@ void require_next(const Json& run, std::size_t index) {
   if (index != next_step(run)) throw conflict("Ese no es el siguiente paso de la ejecución.");
 }
 
+// The next step of a run that waits for the user (pending, or failed and to be retried).
+Json& waiting_step(Json& run, std::size_t index, const char* when_running) {
+  Json& step = step_at(run, index);
+  const std::string status = status_of(run);
+  if (status == "running") throw conflict(when_running);
+  if (status != "pending" && status != "failed") throw conflict("La ejecución ya terminó.");
+  require_next(run, index);
+  return step;
+}
+
 void require_running_step(Json& run, std::size_t index) {
   Json& step = step_at(run, index);
   if (status_of(run) != "running" || index != next_step(run) || status_of(step) != "running") {
@@ -97,11 +107,7 @@ std::size_t next_step(const Json& run) {
 }
 
 void begin_step(Json& run, std::size_t index, TimePoint now) {
-  Json& step = step_at(run, index);
-  const std::string status = status_of(run);
-  if (status == "running") throw conflict("La ejecución ya tiene un paso en curso.");
-  if (status != "pending" && status != "failed") throw conflict("La ejecución ya terminó.");
-  require_next(run, index);
+  Json& step = waiting_step(run, index, "La ejecución ya tiene un paso en curso.");
   step["status"] = "running";
   step.erase("error");
   step["startedAt"] = millis(now);
@@ -173,11 +179,7 @@ void fail_step(Json& run, std::size_t index, const std::string& error, TimePoint
 }
 
 void skip_step(Json& run, std::size_t index, TimePoint now) {
-  Json& step = step_at(run, index);
-  const std::string status = status_of(run);
-  if (status == "running") throw conflict("No se puede saltar un paso en curso: detén la ejecución.");
-  if (status != "pending" && status != "failed") throw conflict("La ejecución ya terminó.");
-  require_next(run, index);
+  Json& step = waiting_step(run, index, "No se puede saltar un paso en curso: detén la ejecución.");
   step["status"] = "skipped";
   step.erase("error");
   advance(run, index, now);
