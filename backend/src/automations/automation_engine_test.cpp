@@ -173,7 +173,9 @@ TEST_F(AutomationEngineTest, WebhookNoticesNeedTheSecretAndPassTheConditions) {
   EXPECT_EQ(secret.size(), 64u);
   events();
 
-  EXPECT_FALSE(engine_->receive_notice("0" + secret.substr(1), "{}", "application/json").found);
+  std::string wrong = secret;
+  wrong[0] = wrong[0] == '0' ? '1' : '0';
+  EXPECT_FALSE(engine_->receive_notice(wrong, "{}", "application/json").found);
   EXPECT_FALSE(engine_->receive_notice("", "{}", "application/json").found);
   EXPECT_FALSE(engine_->receive_notice(secret + "0", "{}", "application/json").found);
 
