@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
     config.renderer_token = options.renderer_token;
     const char* account_url = std::getenv("QUILLORY_ACCOUNT_SERVICE_URL");
     config.account_service_url = account_url ? account_url : QUILLORY_ACCOUNT_SERVICE_URL;
+    const char* google_client = std::getenv("QUILLORY_GOOGLE_CLIENT_ID");
+    config.google.client_id = google_client ? google_client : QUILLORY_GOOGLE_CLIENT_ID;
+    if (const char* secret = std::getenv("QUILLORY_GOOGLE_CLIENT_SECRET")) config.google.client_secret = secret;
     Service service(config);
     if (!service.bind()) {
       std::fprintf(stderr, "core-engine: cannot listen on %s:%d\n", options.host.c_str(), options.port);

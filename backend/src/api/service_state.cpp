@@ -3,6 +3,7 @@
 #include "agent/agent_runs.h"
 #include "automations/automation_engine.h"
 #include "core/api_error.h"
+#include "google/google_auth.h"
 #include "library/library_index.h"
 
 namespace quillory::backend {
@@ -24,6 +25,7 @@ ServiceState::ServiceState(ServiceConfig config)
       secrets_(config_.config_dir / "secrets.json") {
   automations_ = std::make_unique<AutomationEngine>(db_, projects_, events_, secrets_);
   automations_->start_scheduler();
+  google_ = std::make_unique<GoogleAuth>(config_.google, settings_, secrets_);
   library_ = std::make_unique<LibraryIndex>(config_.data_dir / "library.db", projects_, conversations_, settings_, secrets_);
   watcher_ = std::make_unique<FileWatcher>(
       [this](const std::string& project_id, const std::string& path) {

@@ -12,6 +12,7 @@
 #include "events/file_watcher.h"
 #include "events/run_events.h"
 #include "files/path_resolver.h"
+#include "google/google_config.h"
 #include "http/router.h"
 #include "net/address_guard.h"
 #include "store/conversations_repo.h"
@@ -45,11 +46,13 @@ struct ServiceConfig {
   std::string smtp_ca_file;
   // The account service; empty means accounts are unavailable on this computer.
   std::string account_service_url;
+  GoogleConfig google;
 };
 
 class AgentRuns;
 class AutomationEngine;
 class LibraryIndex;
+class GoogleAuth;
 
 struct OpenProject {
   ProjectRow row;
@@ -71,6 +74,7 @@ class ServiceState {
   AgentRuns& agent_runs() { return *agent_runs_; }
   AutomationEngine& automations() { return *automations_; }
   LibraryIndex& library() { return *library_; }
+  GoogleAuth& google() { return *google_; }
 
   // The registered project `id` with a resolver on its folder; 404 otherwise.
   OpenProject open_project(const std::string& id);
@@ -91,6 +95,7 @@ class ServiceState {
   // Before the watcher, whose thread reports file events to them.
   std::unique_ptr<AutomationEngine> automations_;
   std::unique_ptr<LibraryIndex> library_;
+  std::unique_ptr<GoogleAuth> google_;
   std::unique_ptr<FileWatcher> watcher_;
   // Last, so that run threads end before the stores they use.
   std::unique_ptr<AgentRuns> agent_runs_;
@@ -115,5 +120,6 @@ void register_automation_routes(Router& router, ServiceState& state);
 void register_mail_routes(Router& router, ServiceState& state);
 void register_account_routes(Router& router, ServiceState& state);
 void register_library_routes(Router& router, ServiceState& state);
+void register_google_routes(Router& router, ServiceState& state);
 
 }  // namespace quillory::backend

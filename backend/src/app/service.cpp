@@ -45,6 +45,7 @@ Service::Service(ServiceConfig config)
   register_mail_routes(router_, *state_);
   register_account_routes(router_, *state_);
   register_library_routes(router_, *state_);
+  register_google_routes(router_, *state_);
 
   // Each open event stream holds a worker, so keep plenty of them.
   const std::size_t workers = config.worker_threads;

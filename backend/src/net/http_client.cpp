@@ -132,7 +132,8 @@ HttpResponse http_send(const HttpRequest& request, const std::function<bool(std:
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
   }
-  if (request.method == "POST" || request.method == "PUT") {
+  // Any method but GET may carry a body (PATCH uploads, for one).
+  if (request.method == "POST" || request.method == "PUT" || (request.method != "GET" && !request.body.empty())) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.c_str());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
