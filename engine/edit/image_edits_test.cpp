@@ -212,10 +212,16 @@ TEST(ImageEdits, DeletingKeepsARunThatHoldsText) {
   const std::string run = "<w:r><w:rPr><w:i/></w:rPr><w:t>antes</w:t>" + inline_drawing(20, 20) + "</w:r>";
   const std::string lone = "<w:r><w:rPr><w:i/></w:rPr>\n  " + inline_drawing(20, 20) + "<w:lastRenderedPageBreak/></w:r>";
   EditSession s(paragraph_with(run + lone));
+  auto media = s.package.add_media_part({0x89, 'P', 'N', 'G'}, MediaKind::png);
+  ASSERT_TRUE(media.ok());
+  const std::string relationships = part(s.package, "word/_rels/document.xml.rels");
   ASSERT_TRUE(delete_image(s.package, s.models, 0, 1, std::nullopt).ok());
   ASSERT_TRUE(delete_image(s.package, s.models, 0, 0, std::nullopt).ok());
   const std::string written = part(s.package, "word/document.xml");
   EXPECT_NE(written.find("<w:p><w:r><w:rPr><w:i/></w:rPr><w:t>antes</w:t></w:r></w:p>"), std::string::npos) << written;
+  // The picture's media part and relationship stay in the package.
+  EXPECT_TRUE(s.package.has_part("word/media/image1.png"));
+  EXPECT_EQ(part(s.package, "word/_rels/document.xml.rels"), relationships);
 }
 
 }  // namespace
