@@ -110,6 +110,17 @@ std::string check_project_path(const Fields& fields, std::string path, const cha
   return path;
 }
 
+// Whether the last name has an extension, tokens aside ("{{file.name}}" is not one).
+bool has_extension(std::string_view path) {
+  std::string name(path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
+  for (std::size_t open; (open = name.find("{{")) != std::string::npos;) {
+    const std::size_t close = name.find("}}", open);
+    if (close == std::string::npos) break;
+    name.erase(open, close + 2 - open);
+  }
+  return name.find('.', 1) != std::string::npos;
+}
+
 Json validate_trigger(const Json& value) {
   Fields fields(value, "trigger");
   if (!value.is_object()) fields.fail("Falta el disparador.");
@@ -223,9 +234,13 @@ Json validate_step(const Json& value, std::size_t index, const std::string& trig
       if (!ends_with_ignoring_case(file, ".docx")) fields.fail("El documento base debe ser un archivo .docx.");
       step["file"] = file;
     }
-    const std::string output = check_project_path(fields, fields.text("output", "la ruta del documento nuevo"),
-                                                  "la ruta del documento nuevo", false);
-    if (!ends_with_ignoring_case(output, ".docx")) fields.fail("El documento nuevo debe terminar en .docx.");
+    std::string output = check_project_path(fields, fields.text("output", "la ruta del documento nuevo"),
+                                            "la ruta del documento nuevo", false);
+    if (!ends_with_ignoring_case(output, ".docx")) {
+      // A name typed without an extension is the document's name; another extension is a mistake.
+      if (has_extension(output)) fields.fail("El documento nuevo debe terminar en .docx.");
+      output += ".docx";
+    }
     step["output"] = output;
     const std::string instruction = fields.text("instruction", "la instrucción para el asistente");
     check_length(fields, trim(instruction), 1, kMaxInstructionChars, "la instrucción para el asistente");

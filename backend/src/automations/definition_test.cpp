@@ -106,6 +106,17 @@ TEST(AutomationDefinition, RefusalsNameTheirCard) {
   }
 }
 
+TEST(AutomationDefinition, AnOutputWithoutExtensionBecomesADocument) {
+  Json body = valid_body();
+  for (const auto& [typed, stored] : std::vector<std::pair<std::string, std::string>>{
+           {"informes/resumen", "informes/resumen.docx"},
+           {"informes/{{file.name}}", "informes/{{file.name}}.docx"},
+           {"informes/v1.2/Resumen.DOCX", "informes/v1.2/Resumen.DOCX"}}) {
+    body["steps"][0]["output"] = typed;
+    EXPECT_EQ(validate_definition(body)["steps"][0]["output"], stored) << typed;
+  }
+}
+
 TEST(AutomationDefinition, LimitsCountCharactersNotBytes) {
   Json body = valid_body();
   std::string name;
