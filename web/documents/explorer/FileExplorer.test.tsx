@@ -10,6 +10,9 @@ import { registerDriveSync } from './driveSync';
 import { FileExplorer } from './FileExplorer';
 import { PATH_DRAG_TYPE } from './TreeRows';
 
+// Whole views mount here; a busy machine can take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
+
 let backend: FakeProjectBackend;
 let editor: ReturnType<typeof fakeEditor>['editor'];
 

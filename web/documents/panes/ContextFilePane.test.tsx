@@ -10,6 +10,9 @@ import { answerDialogWith, settle, until } from '../work-view/testKit';
 import { ContextFilePane } from './ContextFilePane';
 import { crepeInstances, liveEditors, resetCrepe, warmUpEditorLoader } from './fakeCrepe';
 
+// Whole views mount here; a busy machine can take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
+
 vi.mock('@milkdown/crepe', async () => ({ Crepe: (await import('./fakeCrepe')).FakeCrepe }));
 
 let backend: FakeProjectBackend;

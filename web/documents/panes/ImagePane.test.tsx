@@ -1,11 +1,14 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../../app/store/appStore';
 import { buttonByText, click, mount, unmountAll } from '../../app/testing/render';
 import { cleanUpStore, withOpenProject } from '../../app/testing/storeKit';
 import { installProjectBackend } from '../explorer/fakeProjectBackend';
 import { fakeEditor, settle, stubObjectUrls } from '../work-view/testKit';
 import { ImagePane, NO_DOCUMENT_FOR_IMAGE } from './ImagePane';
+
+// Whole views mount here; a busy machine can take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
 
 const state = () => useAppStore.getState();
 let urls: ReturnType<typeof stubObjectUrls>;

@@ -7,6 +7,9 @@ import { fakeTimeouts, settle, until } from '../work-view/testKit';
 import { crepeInstances, FakeCrepe, liveEditors, resetCrepe, warmUpEditorLoader } from './fakeCrepe';
 import { MARKDOWN_SAVE_DELAY_MS, MarkdownFilePane } from './MarkdownFilePane';
 
+// Whole views mount here; a busy machine can take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
+
 vi.mock('@milkdown/crepe', async () => ({ Crepe: (await import('./fakeCrepe')).FakeCrepe }));
 
 let backend: FakeProjectBackend;

@@ -11,6 +11,9 @@ import { ProjectPage } from './ProjectPage';
 import { INDEX_POLL_MS } from './ProjectSearchSettings';
 import { projectProfileTemplate } from './projectTexts';
 
+// Whole views mount here; a busy machine can take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
+
 vi.mock('@milkdown/crepe', async () => ({ Crepe: (await import('../panes/fakeCrepe')).FakeCrepe }));
 
 let backend: FakeProjectBackend;

@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProjectRecord } from '../../app/services/records';
 import { useAppStore } from '../../app/store/appStore';
 import { click, mount, unmountAll } from '../../app/testing/render';
@@ -8,6 +8,9 @@ import { useDialogStore } from '../../app/ui/dialogs';
 import { installProjectBackend, type FakeProjectBackend } from '../explorer/fakeProjectBackend';
 import { answerDialogWith, settle } from '../work-view/testKit';
 import { ProjectSwitcher } from './ProjectSwitcher';
+
+// Whole views mount here; a busy machine can take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
 
 let backend: FakeProjectBackend;
 const state = () => useAppStore.getState();

@@ -8,6 +8,9 @@ import { crepeInstances, resetCrepe, warmUpEditorLoader } from '../panes/fakeCre
 import { fakeEditor, settle, stubObjectUrls, until } from './testKit';
 import { WorkView } from './WorkView';
 
+// Whole views mount here; a busy machine can take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
+
 vi.mock('@milkdown/crepe', async () => ({ Crepe: (await import('../panes/fakeCrepe')).FakeCrepe }));
 // The document tab is tested on its own; here it stands still and the test's editor answers.
 vi.mock('../document-tab', async () => {
