@@ -4,6 +4,7 @@
 // full DocxEditor instead of the bare page renderer (`window.harness.editor`, its events in
 // `window.harness.events`).
 import './editor.css';
+import './editor-extras';
 import { DocxSession } from './docx-session';
 import { DocxEditor } from './editor';
 import type { EditorEventName } from './types';

@@ -1,8 +1,8 @@
 // Places where pieces built elsewhere plug into the document tab: the editor's toolbar, the
-// e-mail dialog and the Drive push. Each stays empty until its owner fills it; the tab then
-// works without it.
+// e-mail dialog and the Drive push. An empty one leaves the tab working without it; the
+// editor's own toolbar is there from the start.
 import type { ComponentType } from 'react';
-import type { DocxEditor } from '../../docx-editor';
+import { createToolbar, type DocxEditor } from '../../docx-editor';
 import type { DriveLink } from '../../app/services/googleApi';
 
 export type AttachChoice = 'pdf' | 'docx' | 'both';
@@ -23,4 +23,8 @@ export interface DocumentTabSlots {
   pushToDrive: ((link: DriveLink) => Promise<unknown | null>) | null;
 }
 
-export const documentTabSlots: DocumentTabSlots = { mountToolbar: null, EmailDialog: null, pushToDrive: null };
+export const documentTabSlots: DocumentTabSlots = {
+  mountToolbar: (editor, container) => createToolbar(editor, container, { locale: 'es' }),
+  EmailDialog: null,
+  pushToDrive: null,
+};
