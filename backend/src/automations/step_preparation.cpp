@@ -25,6 +25,14 @@ std::string without_extension(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// A token that filled in nothing must not leave a hidden ".docx" the user never sees.
+std::string visible(const std::string& relative) {
+  const std::string name = base_name(relative);
+  if (name.empty() || name.front() != '.') return relative;
+  const std::string folder = parent_folder(relative);
+  return (folder.empty() ? std::string() : folder + "/") + "documento" + name;
+}
+
 std::string fill_tokens(std::string_view text, const TokenValues& values, bool path) {
   std::string out;
   std::size_t at = 0;
@@ -106,7 +114,7 @@ PreparedStep prepare_agent(const Json& step, const TokenValues& values, const Pa
   }
   std::string output = earlier(earlier_output, "document");
   if (output.empty()) {
-    output = fill_path_tokens(step.value("output", ""), values);
+    output = visible(fill_path_tokens(step.value("output", ""), values));
     if (!ends_with_ignoring_case(output, ".docx")) output += ".docx";
     output = unused_project_path(resolver, output);
   }
@@ -138,9 +146,9 @@ PreparedStep carry_out_move(const Json& step, const TokenValues& values, const P
                                                       : "Ningún paso anterior hizo un archivo que mover.");
   std::string to = fill_path_tokens(step.value("to", ""), values);
   while (!to.empty() && to.back() == '/') to.pop_back();
+  to = visible(to);
   // A last name with an extension renames; otherwise it is the folder that receives the file.
-  const std::string last = base_name(to);
-  if (last.find('.', 1) == std::string::npos) to += "/" + base_name(from);
+  if (base_name(to).find('.', 1) == std::string::npos) to += "/" + base_name(from);
   const fs::path target = resolve_for_step(resolver, to);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);

@@ -48,6 +48,9 @@ TEST_F(StepPreparationTest, AgentStepsNeverOverwriteAnExistingDocument) {
   EXPECT_EQ(prepared.step, Json({{"type", "agent"}, {"output", "documentos/2026-12-16 (3).docx"},
                                  {"instruction", "Resume Carta: Ana.docx"}}));
   EXPECT_EQ(prepared.output, Json({{"document", "documentos/2026-12-16 (3).docx"}}));
+  // An empty notice field does not leave a hidden name.
+  EXPECT_EQ(prepare({{"type", "agent"}, {"output", "documentos/{{evento.nada}}.docx"}, {"instruction", "x"}}).step["output"],
+            "documentos/documento.docx");
   // A retry keeps the document its first attempt was given.
   EXPECT_EQ(prepare(step, {{"document", "documentos/x.docx"}}).step["output"], "documentos/x.docx");
 }
