@@ -1,0 +1,3 @@
+export { ProjectMap, type ProjectMapProps } from './ProjectMap';
+export { layoutMap } from './layoutMap';
+export type { MapData, MapEdge, MapNode } from './mapModel';
