@@ -62,6 +62,22 @@ export function standardFontFor(face: string, bold: boolean, italic: boolean): S
   return cuts[family][(bold ? 1 : 0) + (italic ? 2 : 0)]!;
 }
 
+function postScriptName(face: string, bold: boolean, italic: boolean): string {
+  const style = `${bold ? 'Bold' : ''}${italic ? 'Italic' : ''}` || 'Regular';
+  return `${face}-${style}`;
+}
+
+/** Six capitals numbering the embedded files: AAAAAA, AAAAAB, … */
+export function subsetTag(index: number): string {
+  let rest = index;
+  let tag = '';
+  for (let place = 0; place < 6; place++) {
+    tag = String.fromCharCode(65 + (rest % 26)) + tag;
+    rest = Math.floor(rest / 26);
+  }
+  return tag;
+}
+
 export type FetchBytes = (url: string) => Promise<Uint8Array>;
 
 async function fetchBytes(url: string): Promise<Uint8Array> {
@@ -95,18 +111,20 @@ export class PdfFontCache {
     for (const rule of chooseRules(fontFaceRules(face), bold, italic)) {
       const source = pickSource(rule);
       if (!source) continue;
-      const embedded = await this.file(source.url, source.format !== 'woff2');
+      const embedded = await this.file(source.url, source.format !== 'woff2', postScriptName(face, bold, italic));
       if (embedded) fonts.push(embedded);
     }
     const standard = await this.standard(standardFontFor(face, bold, italic));
     return new FontChain(fonts, standard);
   }
 
-  private file(url: string, subset: boolean): Promise<ChainFont | null> {
+  private file(url: string, subset: boolean, name: string): Promise<ChainFont | null> {
     let entry = this.files.get(url);
     if (!entry) {
+      // A subset's name starts with a tag of six capitals and "+", so readers know it is one.
+      const customName = subset ? `${subsetTag(this.files.size)}+${name}` : undefined;
       entry = this.load(url)
-        .then((bytes) => this.doc.embedFont(bytes, { subset }))
+        .then((bytes) => this.doc.embedFont(bytes, { subset, ...(customName ? { customName } : {}) }))
         .then((font) => ({ font, chars: new Set(font.getCharacterSet()) }))
         .catch((error: unknown) => {
           console.warn('docx-editor: font could not be embedded in the PDF', url, error);
