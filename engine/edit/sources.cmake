@@ -2,21 +2,30 @@ engine_sources(
   layout/caret.cpp
   layout/caret_queries.cpp
   layout/hit_test.cpp
+  edit/block_xml.cpp
   edit/cell_text.cpp
   edit/drawing_xml.cpp
   edit/element_parts.cpp
   edit/find_replace.cpp
+  edit/heading_styles.cpp
+  edit/logical_sections.cpp
   edit/image_edits.cpp
   edit/markers.cpp
+  edit/new_paragraphs.cpp
   edit/page_background.cpp
   edit/paragraph_edits.cpp
   edit/paragraph_locator.cpp
+  edit/paragraph_ranges.cpp
   edit/paragraph_rewrite.cpp
-  edit/table_directory.cpp
-  edit/table_edits.cpp
-  edit/table_row_builder.cpp
+  edit/picture_data.cpp
+  edit/picture_insert.cpp
+  edit/picture_run.cpp
   edit/text_edit.cpp
   edit/regex.cpp
+  edit/table_directory.cpp
+  edit/table_insert.cpp
+  edit/table_edits.cpp
+  edit/table_row_builder.cpp
   edit/unicode_text.cpp
   edit/xml_children.cpp
 )
@@ -26,15 +35,20 @@ engine_test_sources(
   layout/hit_test_test.cpp
   edit/find_replace_test.cpp
   edit/image_edits_test.cpp
+  edit/logical_sections_test.cpp
   edit/markers_test.cpp
+  edit/new_paragraphs_test.cpp
   edit/office_open_test.cpp
   edit/page_background_test.cpp
   edit/paragraph_edits_test.cpp
+  edit/paragraph_ranges_test.cpp
   edit/paragraph_rewrite_test.cpp
+  edit/picture_insert_test.cpp
   edit/regex_test.cpp
   edit/table_directory_test.cpp
   edit/table_edits_test.cpp
   edit/table_image_office_test.cpp
+  edit/table_insert_test.cpp
   edit/text_edit_test.cpp
   edit/unicode_text_test.cpp
 )
