@@ -108,7 +108,7 @@ describe('frame layout', () => {
     act(() => useAppStore.setState({ project: projectA }));
     expect([map().disabled, map().title]).toEqual([false, 'Mapa: cómo se relacionan tus archivos y conversaciones']);
     click(map());
-    expect(document.querySelector('.project-map-overlay')).not.toBeNull();
+    expect(document.querySelector('.project-map')).not.toBeNull();
     expect(map().className).toContain('is-active');
   });
 });

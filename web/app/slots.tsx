@@ -1,11 +1,5 @@
 // Minimal stand-ins for the views other areas provide; each is replaced by its real
 // component under the same name.
-import type { EditorRef } from './frame/editorRef';
-
-interface WithEditor {
-  editorRef: EditorRef;
-}
-
 function PlaceholderPanel({ title, className }: { title: string; className?: string }) {
   return (
     <section className={className ? `panel ${className}` : 'panel'}>
@@ -31,15 +25,7 @@ export { SidePanel } from '../assistant/side-panel/SidePanel';
 
 export { PendingAutomationsChip } from '../assistant/automations/PendingAutomationsChip';
 
-export function ProjectMap({ onClose }: WithEditor & { onClose: () => void }) {
-  return (
-    <div className="project-map-overlay">
-      <button type="button" className="btn" onClick={onClose}>
-        Cerrar
-      </button>
-    </div>
-  );
-}
+export { ProjectMap } from '../documents/project-map/ProjectMap';
 
 export function OnboardingWizard() {
   return null;

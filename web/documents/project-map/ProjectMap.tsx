@@ -180,7 +180,7 @@ export function ProjectMap({ editorRef, onClose }: ProjectMapProps) {
     const confirmed = await confirmAction({
       title: MAP_TEXTS.forgetTitle,
       message: forgetMessage(missing.map((record) => record.name)),
-      confirmLabel: MAP_TEXTS.forgetMissing,
+      confirmLabel: MAP_TEXTS.forgetConfirm,
     });
     if (!confirmed) return;
     setBusy(true);

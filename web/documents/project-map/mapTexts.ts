@@ -38,6 +38,7 @@ export const MAP_TEXTS = {
     'Para abrirlo hay que cambiar de proyecto; el documento quedará abierto pero sin carpeta. Guárdalo antes si lo necesitas.',
   dirtyConfirm: 'Cambiar igualmente',
   forgetTitle: 'Quitar de la lista los proyectos sin carpeta',
+  forgetConfirm: 'Quitar de la lista',
 } as const;
 
 export const projectTitle = (name: string) => `Mapa de ${name}`;
