@@ -9,9 +9,14 @@
 
 #include "edit/find_replace.h"
 #include "edit/image_edits.h"
+#include "edit/logical_sections.h"
 #include "edit/markers.h"
+#include "edit/new_paragraphs.h"
 #include "edit/page_background.h"
 #include "edit/paragraph_edits.h"
+#include "edit/paragraph_ranges.h"
+#include "edit/picture_insert.h"
+#include "edit/table_insert.h"
 #include "edit/table_edits.h"
 #include "edit/text_edit.h"
 #include "session/boundary_values.h"
@@ -72,9 +77,14 @@ void boolean_edit(ReturnArea* ret, const docx::Status& status) {
   if (!docx::wasm::put_failure(ret, status)) docx::wasm::put_value(ret, 1);
 }
 
-// An operation whose engine part is not built yet: a live session gets a clear refusal.
-void not_available(ReturnArea* ret, std::uint32_t handle, std::string_view name) {
-  with_session(ret, handle, [&](DocxSession&) { docx::wasm::put_error(ret, docx::not_available_message(name)); });
+// An editing call that takes the host's selection: its shape is checked before anything else.
+template <typename Call>
+void with_checked_selection(ReturnArea* ret, std::uint32_t handle, const OwnedInput& selection, Call&& call) {
+  with_session(ret, handle, [&](DocxSession& s) {
+    auto checked = docx::checked_selection(selection.optional_text());
+    if (docx::wasm::put_failure(ret, checked)) return;
+    call(s, std::move(*checked));
+  });
 }
 
 }  // namespace
@@ -242,7 +252,7 @@ EMSCRIPTEN_KEEPALIVE void docxsession_selection_rects_range(ReturnArea* ret, std
 }
 
 // ---- Editing -------------------------------------------------------------------------------
-// Argument buffers are taken over (and freed) even while the operation is not built.
+// Argument buffers are taken over (and freed) by OwnedInput, whatever the call does.
 
 EMSCRIPTEN_KEEPALIVE void docxsession_edit(ReturnArea* ret, std::uint32_t handle, std::uint32_t start_paragraph,
                                            std::uint32_t start_offset, std::uint32_t end_paragraph,
@@ -333,8 +343,10 @@ EMSCRIPTEN_KEEPALIVE void docxsession_insert_paragraphs(ReturnArea* ret, std::ui
                                                         std::uint32_t paragraphs_length, Ptr selection,
                                                         std::uint32_t selection_length) {
   const OwnedInput p(paragraphs, paragraphs_length), sel(selection, selection_length);
-  (void)paragraph, (void)offset;
-  not_available(ret, handle, "docxsession_insert_paragraphs");
+  with_checked_selection(ret, handle, sel, [&](DocxSession& s, std::optional<std::string> selected) {
+    docx::wasm::put_text_result(ret, docx::edit::insert_paragraphs(s.package(), s.model(), paragraph, offset, p.text(),
+                                                                  std::move(selected)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_replace_paragraphs(ReturnArea* ret, std::uint32_t handle, std::uint32_t first,
@@ -342,23 +354,28 @@ EMSCRIPTEN_KEEPALIVE void docxsession_replace_paragraphs(ReturnArea* ret, std::u
                                                          std::uint32_t paragraphs_length, Ptr selection,
                                                          std::uint32_t selection_length) {
   const OwnedInput p(paragraphs, paragraphs_length), sel(selection, selection_length);
-  (void)first, (void)last;
-  not_available(ret, handle, "docxsession_replace_paragraphs");
+  with_checked_selection(ret, handle, sel, [&](DocxSession& s, std::optional<std::string> selected) {
+    docx::wasm::put_text_result(ret, docx::edit::replace_paragraphs(s.package(), s.model(), first, last, p.text(),
+                                                                   std::move(selected)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_insert_table(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
                                                    std::uint32_t offset, Ptr table, std::uint32_t table_length,
                                                    Ptr selection, std::uint32_t selection_length) {
   const OwnedInput t(table, table_length), sel(selection, selection_length);
-  (void)paragraph, (void)offset;
-  not_available(ret, handle, "docxsession_insert_table");
+  with_checked_selection(ret, handle, sel, [&](DocxSession& s, std::optional<std::string> selected) {
+    docx::wasm::put_text_result(ret, docx::edit::insert_table(s.package(), s.model(), paragraph, offset, t.text(),
+                                                             std::move(selected)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_add_table(ReturnArea* ret, std::uint32_t handle, std::uint32_t rows,
                                                 std::uint32_t columns, Ptr headers, std::uint32_t headers_length) {
   const OwnedInput h(headers, headers_length);
-  (void)rows, (void)columns;
-  not_available(ret, handle, "docxsession_add_table");
+  with_session(ret, handle, [&](DocxSession& s) {
+    boolean_edit(ret, docx::edit::add_table(s.package(), rows, columns, h.text()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_insert_table_rows(ReturnArea* ret, std::uint32_t handle, std::uint32_t table,
@@ -396,8 +413,10 @@ EMSCRIPTEN_KEEPALIVE void docxsession_insert_image(ReturnArea* ret, std::uint32_
                                                    Ptr image, std::uint32_t image_length, Ptr selection,
                                                    std::uint32_t selection_length) {
   const OwnedInput p(picture, picture_length), i(image, image_length), sel(selection, selection_length);
-  (void)paragraph, (void)offset;
-  not_available(ret, handle, "docxsession_insert_image");
+  with_checked_selection(ret, handle, sel, [&](DocxSession& s, std::optional<std::string> selected) {
+    docx::wasm::put_text_result(ret, docx::edit::insert_image(s.package(), s.model(), paragraph, offset, p.bytes(),
+                                                             i.text(), std::move(selected)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_update_image(ReturnArea* ret, std::uint32_t handle, std::uint32_t paragraph,
@@ -460,7 +479,9 @@ EMSCRIPTEN_KEEPALIVE void docxsession_batch_replace(ReturnArea* ret, std::uint32
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_sections_json(ReturnArea* ret, std::uint32_t handle) {
-  not_available(ret, handle, "docxsession_sections_json");
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_text_result(ret, docx::edit::sections_json(s.package()));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_define_section(ReturnArea* ret, std::uint32_t handle, Ptr key,
@@ -469,8 +490,10 @@ EMSCRIPTEN_KEEPALIVE void docxsession_define_section(ReturnArea* ret, std::uint3
                                                      std::uint32_t locked, Ptr selection,
                                                      std::uint32_t selection_length) {
   const OwnedInput k(key, key_length), t(title, title_length), sel(selection, selection_length);
-  (void)first, (void)last, (void)locked;
-  not_available(ret, handle, "docxsession_define_section");
+  with_checked_selection(ret, handle, sel, [&](DocxSession& s, std::optional<std::string> selected) {
+    docx::wasm::put_text_result(ret, docx::edit::define_section(s.package(), k.text(), first, last, t.optional_text(),
+                                                               locked != 0, std::move(selected)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_replace_section(ReturnArea* ret, std::uint32_t handle, Ptr key,
@@ -478,15 +501,19 @@ EMSCRIPTEN_KEEPALIVE void docxsession_replace_section(ReturnArea* ret, std::uint
                                                       std::uint32_t paragraphs_length, std::uint32_t keep_heading,
                                                       Ptr selection, std::uint32_t selection_length) {
   const OwnedInput k(key, key_length), p(paragraphs, paragraphs_length), sel(selection, selection_length);
-  (void)keep_heading;
-  not_available(ret, handle, "docxsession_replace_section");
+  with_checked_selection(ret, handle, sel, [&](DocxSession& s, std::optional<std::string> selected) {
+    docx::wasm::put_text_result(ret, docx::edit::replace_section(s.package(), s.model(), k.text(), p.text(),
+                                                                keep_heading != 0, std::move(selected)));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_unwrap_section(ReturnArea* ret, std::uint32_t handle, Ptr key,
                                                      std::uint32_t key_length, Ptr selection,
                                                      std::uint32_t selection_length) {
   const OwnedInput k(key, key_length), sel(selection, selection_length);
-  not_available(ret, handle, "docxsession_unwrap_section");
+  with_checked_selection(ret, handle, sel, [&](DocxSession& s, std::optional<std::string> selected) {
+    docx::wasm::put_failure(ret, docx::edit::unwrap_section(s.package(), k.text(), std::move(selected)));
+  });
 }
 
 }  // extern "C"

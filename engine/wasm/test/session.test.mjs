@@ -122,8 +122,6 @@ test('failures are thrown as plain strings with the engine message', () => {
   const cases = [
     [() => new DocxSession(new Uint8Array([1, 2, 3])), /^El archivo proporcionado está vacío o es demasiado pequeño\.$/],
     [() => DocxSession.new_blank('A3'), /^Unknown page size 'a3': use a4, letter or legal$/],
-    [() => DocxSession.new_sample().insert_paragraphs(0, 0, '[]', null),
-      /^Operación no disponible todavía: docxsession_insert_paragraphs$/],
     [() => DocxSession.new_sample().edit(0, 0, 0, 0, 'x', '{"anchor":{"paragraph":0,"offset":0}}', false),
       /^missing field `focus` at line 1 column 37$/],
     [() => DocxSession.new_sample().edit(0, 0, 0, 0, 'x', '{"anchor":', false),

@@ -1,0 +1,119 @@
+// Insertion, paragraph ranges and logical sections through the real WebAssembly module give
+// the same results, failures and package bytes as the native engine (docx_session_tool apply).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { buildDir } from '../../../scripts/lib/paths.mjs';
+import { bindEngine } from '../docx_engine.mjs';
+import { storedZip } from './docx_fixtures.mjs';
+
+const moduleDir = `${buildDir('wasm')}/engine/wasm`;
+const { default: createDocxEngine } = await import(`${moduleDir}/docx_engine_bg.mjs`);
+const module = await createDocxEngine({ wasmBinary: readFileSync(`${moduleDir}/docx_engine_bg.wasm`) });
+const { DocxSession } = bindEngine(module);
+const tool = `${buildDir('native')}/engine/docx_session_tool`;
+
+const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
+const SELECTION = '{"anchor":{"paragraph":0,"offset":1},"focus":{"paragraph":0,"offset":1}}';
+
+function documentBytes() {
+  const body = ['Primero', 'Segundo', 'Tercero', 'Cuarto']
+    .map((t) => `<w:p><w:r><w:t xml:space="preserve">${t}</w:t></w:r></w:p>`).join('');
+  return storedZip([
+    ['[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types ' +
+      'xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
+      '<Default Extension="xml" ContentType="application/xml"/></Types>'],
+    ['word/document.xml', `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${W}"><w:body>${body}` +
+      '<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" ' +
+      'w:left="1440"/></w:sectPr></w:body></w:document>'],
+    ['word/styles.xml', `<?xml version="1.0" encoding="UTF-8"?><w:styles xmlns:w="${W}">` +
+      '<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style></w:styles>'],
+  ]);
+}
+
+const script = [
+  ['insert_paragraphs', 0, 3, JSON.stringify([{ text: 'Capítulo', style: 'Heading1' },
+    { text: 'línea uno\nlínea dos', bold: true, font_size: 13, align: 'center' }]), SELECTION],
+  ['insert_table', 2, 0, JSON.stringify({ rows: [['A', { text: 'B', image: { data: `data:image/png;base64,${PNG}` } }],
+    ['c']], header: true, widths: [1, 3], align: ['left', 'right'] }), null],
+  ['add_table', 0, 30, '["Uno","Dos"]'],
+  ['insert_image', 0, 0, PNG, '{"width":24,"align":"right","alt":"logo"}', SELECTION],
+  ['define_section', 'intro', 1, 7, '  Introducción ', true, SELECTION],
+  ['define_section', 'intro', 4, 4, null, false, null],
+  ['define_section', '-mal', 4, 4, null, false, null],
+  ['sections_json'],
+  ['replace_section', 'intro', JSON.stringify([{ text: 'Nuevo texto' }, { text: 'Otro', style: 'Title' }]), true, null],
+  ['sections_json'],
+  ['replace_paragraphs', 5, 4, JSON.stringify([{ text: 'Reemplazo', italic: true }]), null],
+  ['replace_paragraphs', 0, 99, '[{"text":"x"}]', null],
+  ['insert_paragraphs', 0, 0, '[{"text":3}]', null],
+  ['insert_image', 0, 0, 'aG9sYQ==', '{}', null],
+  ['unwrap_section', 'intro', SELECTION],
+  ['undo'],
+  ['redo'],
+  ['get_raw_text'],
+];
+
+function runInModule() {
+  const session = new DocxSession(documentBytes());
+  const results = script.map(([name, ...args]) => {
+    if (name === 'insert_image') args[2] = new Uint8Array(Buffer.from(args[2], 'base64'));
+    try {
+      const value = session[name](...args);
+      return typeof value === 'string' ? value : JSON.stringify(value ?? null);
+    } catch (e) {
+      assert.equal(typeof e, 'string');
+      return `error: ${e}`;
+    }
+  });
+  const docx = Buffer.from(session.export_bytes()).toString('base64');
+  session.free();
+  return { results, docx };
+}
+
+function runNatively() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'quillory-insert-'));
+  try {
+    writeFileSync(path.join(dir, 'in.docx'), documentBytes());
+    writeFileSync(path.join(dir, 'script.json'), JSON.stringify(script));
+    const run = spawnSync(tool, ['apply', path.join(dir, 'in.docx'), path.join(dir, 'script.json')],
+      { maxBuffer: 1 << 26 });
+    assert.equal(run.status, 0, String(run.stderr));
+    return JSON.parse(run.stdout.toString('utf8'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('the module and the native engine agree on every result and on the edited package', () => {
+  const wasm = runInModule();
+  const native = runNatively();
+  assert.deepEqual(wasm.results, native.results);
+  assert.equal(wasm.docx, native.docx);
+});
+
+test('results carry the documented shapes and Spanish failures', () => {
+  const { results } = runInModule();
+  assert.equal(results[0], '{"caret":{"offset":19,"paragraph":2},"count":2,"first":1}');
+  assert.match(results[1], /^\{"caret":\{"offset":0,"paragraph":6\},"first":2\}$/);
+  assert.equal(results[2], 'true');
+  assert.equal(results[3], '{"caret":{"offset":0,"paragraph":1},"paragraph":0}');
+  assert.equal(results[4],
+    '{"key":"intro","title":"Introducción","first":1,"last":7,"depth":0,"parent":null,"locked":true}');
+  assert.equal(results[5], 'error: Ya existe una sección con la clave «intro».');
+  assert.match(results[6], /^error: Clave de sección no válida: «-mal»\./);
+  assert.equal(results[8], '{"caret":{"offset":4,"paragraph":2},"count":2,"first":1}');
+  assert.equal(results[9],
+    '[{"key":"intro","title":"Introducción","first":1,"last":2,"depth":0,"parent":null,"locked":true}]');
+  assert.equal(results[10], '{"caret":{"offset":9,"paragraph":4},"count":1,"first":4}');
+  assert.equal(results[11], 'error: El rango 0–99 no existe en el documento.');
+  assert.match(results[12], /^error: JSON deserialization error: invalid type: integer `3`, expected a string/);
+  assert.equal(results[13], 'error: Formato de imagen no soportado: usa PNG, JPEG o GIF.');
+  assert.equal(results[14], 'null');
+  assert.equal(results[15], `{"done":true,"selection":${JSON.stringify(SELECTION)}}`);
+  assert.match(results[17], /Nuevo texto\n\nOtro\n\nmero\n\nReemplazo\n\nCuarto/);
+});
