@@ -9,6 +9,7 @@ import { useDialogStore } from '../../app/ui/dialogs';
 import { answerDialogWith, fakeEditor, settle, typeInto, until } from '../work-view/testKit';
 import type { MapData, MapNode } from './mapModel';
 import { ProjectMap } from './ProjectMap';
+import { mapNode } from './testNodes';
 
 const threeD = vi.hoisted(() => ({ props: [] as unknown[] }));
 vi.mock('./ProjectMap3D', () => ({
@@ -18,16 +19,7 @@ vi.mock('./ProjectMap3D', () => ({
   },
 }));
 
-const node = (id: string, fields: Partial<MapNode> = {}): MapNode => ({
-  id: `a:${id}`,
-  name: `${id}.md`,
-  kind: 'md',
-  dir: 'contexto',
-  project: 'a',
-  chunks: 4,
-  pinned: false,
-  ...fields,
-});
+const node = (id: string, fields: Partial<MapNode> = {}) => mapNode(`a:${id}`, { name: `${id}.md`, ...fields });
 
 const informe = node('informe', { name: 'informe.docx', kind: 'docx', dir: 'documentos' });
 const cliente = node('cliente');

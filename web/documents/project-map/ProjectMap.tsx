@@ -36,6 +36,31 @@ export interface ProjectMapProps {
   onClose(): void;
 }
 
+interface SegmentedProps<T extends string> {
+  label: string;
+  choices: readonly (readonly [T, string])[];
+  value: T;
+  onChange(value: T): void;
+}
+
+function Segmented<T extends string>({ label, choices, value, onChange }: SegmentedProps<T>) {
+  return (
+    <div className="segmented" role="group" aria-label={label}>
+      {choices.map(([choice, text]) => (
+        <button
+          key={choice}
+          type="button"
+          className={value === choice ? 'btn btn-sm is-active' : 'btn btn-sm'}
+          aria-pressed={value === choice}
+          onClick={() => onChange(choice)}
+        >
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export function ProjectMap({ editorRef, onClose }: ProjectMapProps) {
@@ -205,19 +230,15 @@ export function ProjectMap({ editorRef, onClose }: ProjectMapProps) {
         <h2 className="map-title truncate">
           {scope === 'todos' ? MAP_TEXTS.allTitle : projectTitle(project?.name ?? '')}
         </h2>
-        <div className="segmented" role="group" aria-label={MAP_TEXTS.scope}>
-          {(['todos', 'proyecto'] as const).map((value) => (
-            <button
-              key={value}
-              type="button"
-              className={scope === value ? 'btn btn-sm is-active' : 'btn btn-sm'}
-              aria-pressed={scope === value}
-              onClick={() => setScope(value)}
-            >
-              {value === 'todos' ? MAP_TEXTS.scopeAll : MAP_TEXTS.scopeProject}
-            </button>
-          ))}
-        </div>
+        <Segmented<MapScope>
+          label={MAP_TEXTS.scope}
+          choices={[
+            ['todos', MAP_TEXTS.scopeAll],
+            ['proyecto', MAP_TEXTS.scopeProject],
+          ]}
+          value={scope}
+          onChange={setScope}
+        />
         {nodes.length > 0 && (
           <input
             className="text-input map-search"
@@ -229,19 +250,15 @@ export function ProjectMap({ editorRef, onClose }: ProjectMapProps) {
         )}
         <span className="map-header-space" />
         {shown && (
-          <div className="segmented" role="group" aria-label={MAP_TEXTS.view}>
-            {(['2d', '3d'] as const).map((value) => (
-              <button
-                key={value}
-                type="button"
-                className={mode === value ? 'btn btn-sm is-active' : 'btn btn-sm'}
-                aria-pressed={mode === value}
-                onClick={() => setMode(value)}
-              >
-                {value.toUpperCase()}
-              </button>
-            ))}
-          </div>
+          <Segmented<'2d' | '3d'>
+            label={MAP_TEXTS.view}
+            choices={[
+              ['2d', '2D'],
+              ['3d', '3D'],
+            ]}
+            value={mode}
+            onChange={setMode}
+          />
         )}
         <button type="button" className="btn btn-sm btn-ghost" title={MAP_TEXTS.refresh} aria-label={MAP_TEXTS.refresh} onClick={reload}>
           <RefreshCw size={14} aria-hidden />

@@ -4,6 +4,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import '../../app/testing/render';
 import type { FocusRequest, MapData, MapNode } from './mapModel';
 import ProjectMap3D from './ProjectMap3D';
+import { mapNode } from './testNodes';
 
 type Accessor = (item: Record<string, unknown>) => unknown;
 
@@ -47,16 +48,7 @@ const fake = vi.hoisted(() => {
 
 vi.mock('3d-force-graph', () => ({ default: fake.FakeGraph }));
 
-const node = (id: string, fields: Partial<MapNode> = {}): MapNode => ({
-  id,
-  name: `${id}.md`,
-  kind: 'md',
-  dir: 'contexto',
-  project: 'a',
-  chunks: 3,
-  pinned: false,
-  ...fields,
-});
+const node = (id: string, fields: Partial<MapNode> = {}) => mapNode(id, { chunks: 3, ...fields });
 
 const map: MapData = {
   available: true,

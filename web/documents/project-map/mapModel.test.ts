@@ -14,18 +14,10 @@ import {
   type MapNode,
   type PlacedNode,
 } from './mapModel';
+import { mapNode } from './testNodes';
 import { forgetMessage, likenessText, missingNotice, missingProjectsText, scorePercent } from './mapTexts';
 
-const node = (id: string, fields: Partial<MapNode> = {}): MapNode => ({
-  id,
-  name: `${id}.md`,
-  kind: 'md',
-  dir: 'contexto',
-  project: 'a',
-  chunks: 4,
-  pinned: false,
-  ...fields,
-});
+const node = mapNode;
 
 const placed = (id: string, x: number, y: number): PlacedNode => ({ ...node(id), r: 9, x, y });
 
