@@ -65,7 +65,8 @@ Result<NewParagraph> read_one(const json::JsonValue& item) {
 std::u32string converted_text(std::string_view text) {
   std::u32string out = normalize_line_ends(decode_utf8_text(text));
   std::replace(out.begin(), out.end(), U'\n', U'\v');
-  std::erase_if(out, [](char32_t c) { return !is_xml_char(c) && c != U'\v'; });
+  // The same characters the range edit keeps: line and page breaks count as one each.
+  std::erase_if(out, [](char32_t c) { return !is_xml_char(c) && c != U'\v' && c != U'\f'; });
   return out;
 }
 

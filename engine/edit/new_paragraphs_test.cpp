@@ -39,6 +39,8 @@ TEST(InsertParagraphs, EveryInsertionPosition) {
       {"line feeds stay line breaks inside one paragraph", plain_paragraph("ab"), 0, 1,
        "[{\"text\":\"uno\\r\\ndos\\ntres\"}]", R"({"caret":{"offset":12,"paragraph":1},"count":1,"first":1})",
        {"a", "uno\ndos\ntres", "b"}},
+      {"a page break counts as one character", plain_paragraph("ab"), 0, 2, "[{\"text\":\"a\\fb\"}]",
+       R"({"caret":{"offset":3,"paragraph":1},"count":1,"first":1})", {"ab", "a\fb"}},
       {"a table cell paragraph", "<w:tbl><w:tr><w:tc>" + plain_paragraph("celda") + "</w:tc></w:tr></w:tbl>", 0, 5,
        R"([{"text":"nueva"}])", R"({"caret":{"offset":5,"paragraph":1},"count":1,"first":1})", {"celda", "nueva"}},
   };

@@ -13,6 +13,7 @@
 namespace docx::edit {
 
 inline constexpr std::size_t kMaxPictureBytes = 15'728'640;  // 15 MB
+inline constexpr std::string_view kPictureTooLargeMessage = "La imagen supera el máximo de 15 MB.";
 
 struct PictureInfo {
   MediaKind kind = MediaKind::png;

@@ -139,7 +139,7 @@ Result<std::string> insert_image(Package& package, ModelCache& models, std::uint
   auto image = read_new_image(image_json);
   if (!image) return image.take_error();
   auto call = package.begin_edit(std::move(selection));
-  if (picture.size() > kMaxPictureBytes) return make_error("La imagen supera el máximo de 15 MB.");
+  if (picture.size() > kMaxPictureBytes) return make_error(std::string(kPictureTooLargeMessage));
   const std::optional<PictureInfo> info = sniff_picture(picture);
   if (!info) return make_error("Formato de imagen no soportado: usa PNG, JPEG o GIF.");
   if (paragraph >= HEADER_FOOTER_PARAGRAPH_BASE) {

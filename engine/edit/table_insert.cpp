@@ -142,9 +142,13 @@ Result<std::vector<DecodedCellPicture>> decode_cell_pictures(const NewTable& tab
     for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
       const std::optional<CellImage>& image = table.rows[r][c].image;
       if (!image) continue;
+      // Refused before decoding when its text is far longer than the base64 of the largest picture.
+      if (image->data.size() > (kMaxPictureBytes / 3 + 1) * 4 + 4096) {
+        return make_error(std::string(kPictureTooLargeMessage));
+      }
       auto bytes = decode_picture_data(image->data);
       if (!bytes) return make_error("La imagen de la celda no es base64 válido.");
-      if (bytes->size() > kMaxPictureBytes) return make_error("La imagen supera el máximo de 15 MB.");
+      if (bytes->size() > kMaxPictureBytes) return make_error(std::string(kPictureTooLargeMessage));
       auto info = sniff_picture(*bytes);
       if (!info) return make_error("Formato de imagen no soportado en la celda: usa PNG, JPEG o GIF.");
       const double limit = std::max((static_cast<double>(widths[c]) - 216.0) / kTwipsPerPixel, 16.0);

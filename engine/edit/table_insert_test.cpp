@@ -107,6 +107,8 @@ TEST(InsertTable, RefusalsChangeNothing) {
       {0, R"({"rows":[[{"image":{"data":"data:image/png;base64,@@"}}]]})", "La imagen de la celda no es base64 válido."},
       {0, R"({"rows":[[{"image":{"data":"aGVsbG8gbXVuZG8="}}]]})",
        "Formato de imagen no soportado en la celda: usa PNG, JPEG o GIF."},
+      {0, R"({"rows":[[{"image":{"data":")" + std::string(21'000'000, 'A') + "\"}}]]}",
+       "La imagen supera el máximo de 15 MB."},
       {0, R"({"rows":[[1]]})",
        "JSON deserialization error: data did not match any variant of untagged enum NewCell at line 1 column 11"},
       {0, R"({"rows":[[{"text":"a","image":{"width":3}}]]})",
