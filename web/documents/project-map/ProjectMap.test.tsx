@@ -285,6 +285,7 @@ describe('the 2D drawing', () => {
     await open();
     const k = Number(group()!.match(/scale\(([\d.]+)\)/)![1]);
     const [x, y] = offset(nodeEl(informe.id).getAttribute('transform')!);
+    const fitted = group();
     pointer(nodeEl(informe.id), 'pointerdown', 100, 100);
     pointer(drawing(), 'pointermove', 102, 102);
     pointer(drawing(), 'pointermove', 100 + 4 * k, 100 - 2 * k);
@@ -292,6 +293,7 @@ describe('the 2D drawing', () => {
     const [x2, y2] = offset(nodeEl(informe.id).getAttribute('transform')!);
     expect(x2).toBeCloseTo(x! + 4);
     expect(y2).toBeCloseTo(y! - 2);
+    expect(group()).toBe(fitted);
     expect(document.querySelector('.is-selected')).toBeNull();
 
     const view = group();

@@ -82,6 +82,8 @@ export function ProjectMap({ editorRef, onClose }: ProjectMapProps) {
   const areaRef = useRef<HTMLDivElement>(null);
   const modeRef = useRef(mode);
   modeRef.current = mode;
+  // Set by each new reply; node drags and pins change the layout without asking for a fit.
+  const fitPending = useRef(false);
   const projectId = project?.id;
 
   useEffect(() => {
@@ -95,6 +97,7 @@ export function ProjectMap({ editorRef, onClose }: ProjectMapProps) {
         if (!current) return;
         const data = reply as MapData;
         setMap(data);
+        fitPending.current = true;
         setPlaced(data.available ? layoutMap(data) : null);
       },
       (failure: unknown) => current && setError(messageOf(failure)),
@@ -111,6 +114,8 @@ export function ProjectMap({ editorRef, onClose }: ProjectMapProps) {
 
   // A new reply is fitted into the drawing area; switching views later keeps the transform.
   useLayoutEffect(() => {
+    if (!fitPending.current) return;
+    fitPending.current = false;
     if (!placed || placed.length === 0 || modeRef.current !== '2d') return;
     const area = areaSize();
     if (area.width > 0 && area.height > 0) setView(fitTransform(placed, area));

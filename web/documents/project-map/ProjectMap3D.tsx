@@ -101,17 +101,19 @@ export default function ProjectMap3D({ map, selected, focus, onSelect }: Project
   }, [map]);
 
   useEffect(() => {
+    graphRef.current?.backgroundColor(colours.background).nodeThreeObject((node: GraphNode) => {
+      const sprite = textSprite(nodeLabel(node), colours.label, 3);
+      sprite.position.set(0, -8, 0);
+      return sprite;
+    });
+  }, [map, colours]);
+
+  useEffect(() => {
     const graph = graphRef.current;
     if (!graph) return;
     const near = neighbourhood(map.edges, selected);
     const touches = (link: GraphLink) => selected === null || endId(link.source) === selected || endId(link.target) === selected;
     graph
-      .backgroundColor(colours.background)
-      .nodeThreeObject((node: GraphNode) => {
-        const sprite = textSprite(nodeLabel(node), colours.label, 3);
-        sprite.position.set(0, -8, 0);
-        return sprite;
-      })
       .nodeColor((node) => {
         if (node.id === selected) return colours.selected;
         if (selected !== null && !near.has(String(node.id))) return colours.dim;
