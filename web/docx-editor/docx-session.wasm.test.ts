@@ -1,25 +1,14 @@
 // The session wrapper over the real engine module, compiled from its .wasm in node.
-import { existsSync, readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { DocxSession } from './docx-session';
-import { engineInstance, initEngine, type EngineFactory } from './engine-loader';
+import { engineInstance } from './engine-loader';
+import { engineExports, loadRealEngine } from './testing/real-engine';
 
-const buildDir = process.env.QUILLORY_BUILD_WASM ?? path.resolve(__dirname, '../../build/wasm');
-const moduleDir = path.join(buildDir, 'engine/wasm');
-const wasmFile = path.join(moduleDir, 'docx_engine_bg.wasm');
-const wasm = existsSync(wasmFile) ? readFileSync(wasmFile) : null;
 // An engine build from before the session exports existed has nothing to test here.
-const hasSessions = wasm !== null && wasm.includes(Buffer.from('docxsession_new_sample'));
+const hasSessions = engineExports('docxsession_new_sample');
 
 describe.skipIf(!hasSessions)('DocxSession over the engine module', () => {
-  beforeAll(async () => {
-    const glue = (await import(/* @vite-ignore */ pathToFileURL(path.join(moduleDir, 'docx_engine_bg.mjs')).href)) as {
-      default: EngineFactory;
-    };
-    await initEngine(new Uint8Array(wasm!), glue.default);
-  });
+  beforeAll(loadRealEngine);
 
   it('opens the sample, reads it and saves bytes that open again', () => {
     const sample = DocxSession.new_sample();

@@ -1,19 +1,12 @@
 // DocxEditor over the real engine module (compiled from its .wasm in node): the editing
 // methods reach the engine with arguments it accepts. Operations this engine build does
 // not offer yet are skipped.
-import { existsSync, readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DocxEditor } from './editor';
 import { DocxSession } from './docx-session';
-import { initEngine, type EngineFactory } from './engine-loader';
+import { engineExports, loadRealEngine } from './testing/real-engine';
 
-const buildDir = process.env.QUILLORY_BUILD_WASM ?? path.resolve(__dirname, '../../build/wasm');
-const moduleDir = path.join(buildDir, 'engine/wasm');
-const wasmFile = path.join(moduleDir, 'docx_engine_bg.wasm');
-const wasm = existsSync(wasmFile) ? readFileSync(wasmFile) : null;
-const hasSessions = wasm !== null && wasm.includes(Buffer.from('docxsession_new_sample'));
+const hasSessions = engineExports('docxsession_new_sample');
 
 const NOT_YET = 'Operación no disponible todavía';
 
@@ -32,12 +25,7 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
   let host: HTMLElement;
   let editor: DocxEditor;
 
-  beforeAll(async () => {
-    const glue = (await import(/* @vite-ignore */ pathToFileURL(path.join(moduleDir, 'docx_engine_bg.mjs')).href)) as {
-      default: EngineFactory;
-    };
-    await initEngine(new Uint8Array(wasm!), glue.default);
-  });
+  beforeAll(loadRealEngine);
 
   beforeEach(() => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);

@@ -1,29 +1,17 @@
 // Markers, variables and logical sections of DocxEditor over the real engine module, on
 // the sample contract and on a blank document.
-import { existsSync, readFileSync } from 'node:fs';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import './editor-extras';
 import { DocxEditor } from './editor';
-import { initEngine, type EngineFactory } from './engine-loader';
+import { engineExports, loadRealEngine } from './testing/real-engine';
 
-const buildDir = process.env.QUILLORY_BUILD_WASM ?? path.resolve(__dirname, '../../build/wasm');
-const moduleDir = path.join(buildDir, 'engine/wasm');
-const wasmFile = path.join(moduleDir, 'docx_engine_bg.wasm');
-const wasm = existsSync(wasmFile) ? readFileSync(wasmFile) : null;
-const hasSections = wasm !== null && wasm.includes(Buffer.from('docxsession_define_section'));
+const hasSections = engineExports('docxsession_define_section');
 
 describe.skipIf(!hasSections)('markers and sections over the engine module', () => {
   let host: HTMLElement;
   let editor: DocxEditor;
 
-  beforeAll(async () => {
-    const glue = (await import(/* @vite-ignore */ pathToFileURL(path.join(moduleDir, 'docx_engine_bg.mjs')).href)) as {
-      default: EngineFactory;
-    };
-    await initEngine(new Uint8Array(wasm!), glue.default);
-  });
+  beforeAll(loadRealEngine);
 
   beforeEach(() => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);

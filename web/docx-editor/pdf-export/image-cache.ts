@@ -1,23 +1,10 @@
 // Pictures of one export, embedded once per data: URL. PNG and JPEG go in as they are;
 // anything else (GIF, SVG, …) is decoded by the page and re-encoded as PNG.
 import type { PDFDocument, PDFImage } from 'pdf-lib';
+import { readPicture } from '../edit-inputs';
 
 function mediaType(url: string): string {
   return /^data:([^;,]*)/i.exec(url)?.[1]?.trim().toLowerCase() ?? '';
-}
-
-function dataBytes(url: string): Uint8Array {
-  const comma = url.indexOf(',');
-  if (comma < 0) throw new Error('not a data: URL');
-  const header = url.slice(0, comma);
-  const body = url.slice(comma + 1);
-  if (/;base64$/i.test(header)) {
-    const binary = atob(body);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
-  return new TextEncoder().encode(decodeURIComponent(body));
 }
 
 /** Decodes a picture in the page and gives its pixels as PNG bytes. */
@@ -58,8 +45,8 @@ export class PdfImageCache {
 
   private async embed(url: string): Promise<PDFImage> {
     const type = mediaType(url);
-    if (type === 'image/png') return this.doc.embedPng(dataBytes(url));
-    if (type === 'image/jpeg' || type === 'image/jpg') return this.doc.embedJpg(dataBytes(url));
+    if (type === 'image/png') return this.doc.embedPng(await readPicture(url));
+    if (type === 'image/jpeg' || type === 'image/jpg') return this.doc.embedJpg(await readPicture(url));
     return this.doc.embedPng(await this.toPng(url));
   }
 }
