@@ -217,6 +217,17 @@ describe('notices', () => {
     expect(overlay().querySelector('.map-missing span')?.getAttribute('title')).toBe('/p/viejo');
   });
 
+  it('tells of hidden confidential projects over an empty map of all projects', async () => {
+    mapBackend(sampleMap(), sampleMap({ nodes: [], edges: [], excluded: 1, pending: 3 }));
+    await open();
+    click(buttonByText(overlay(), 'Todos'));
+    await settle();
+    expect(banners()).toEqual(['1 proyecto confidencial no aparece: solo se buscan por palabras.']);
+    expect(overlay().querySelector('.map-unavailable p')?.textContent).toBe(
+      'Tus archivos se están preparando para el mapa (3 pendientes). Vuelve a intentarlo en un momento.',
+    );
+  });
+
   it('removes the projects without a folder after asking, then reloads', async () => {
     const gone = [
       { id: 'y', name: 'Uno', path: '/p/uno', exists: false },

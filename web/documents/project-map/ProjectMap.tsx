@@ -136,7 +136,10 @@ export function ProjectMap({ editorRef, onClose }: ProjectMapProps) {
   // An available map with nothing in it reads like the empty state, so it says why.
   const shown = map !== null && map.available && map.nodes.length > 0;
   const hiddenConfidential = scope === 'todos' ? Math.max(0, (map?.excluded ?? 0) - missing.length) : 0;
-  const notice = shown ? missingNotice(map.pending ?? 0, map.truncated === true, nodes.length, hiddenConfidential) : '';
+  // An empty map already tells of pending files in its empty state.
+  const notice = map?.available
+    ? missingNotice(shown ? (map.pending ?? 0) : 0, map.truncated === true, nodes.length, hiddenConfidential)
+    : '';
 
   const focusNode = (id: string) => {
     setSelected(id);
