@@ -32,6 +32,8 @@ export function ProviderPanel({ provider, isDefault }: { provider: LlmProvider; 
   const [action, setActionState] = useState<Action | null>(null);
   const [note, setNote] = useState<Note | null>(null);
   const actionRef = useRef<Action | null>(null);
+  // Whether the models were asked for since the provider was last seen configured.
+  const loadedRef = useRef(false);
   const listId = useId();
 
   const setAction = (next: Action | null) => {
@@ -41,6 +43,7 @@ export function ProviderPanel({ provider, isDefault }: { provider: LlmProvider; 
 
   const loadModels = async (report: boolean): Promise<ModelChoice[]> => {
     if (!backend) return [];
+    loadedRef.current = true;
     setAction('models');
     try {
       const list = await llmApi.models(backend, id);
@@ -79,8 +82,12 @@ export function ProviderPanel({ provider, isDefault }: { provider: LlmProvider; 
 
   useEffect(() => {
     setEditingKey(!configured);
+    if (!configured) {
+      loadedRef.current = false;
+      return;
+    }
     // Also covers the first showing of a configured provider. A key being saved loads them itself.
-    if (configured && !actionRef.current) void loadModels(false);
+    if (!loadedRef.current && !actionRef.current) void loadModels(false);
   }, [configured]);
 
   useEffect(() => setModelInput(provider.model), [provider.model]);
