@@ -7,13 +7,15 @@
 #include "edit/heading_styles.h"
 #include "edit/paragraph_edits.h"
 #include "edit/paragraph_locator.h"
-#include "edit/text_edit.h"
+#include "edit/paragraph_rewrite.h"
 #include "edit/unicode_text.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
 #include "layout/caret.h"
+#include "model/document_reader.h"
 #include "model/paragraph_enumerator.h"
 #include "package/xml.h"
+#include "package/xml_reader.h"
 
 namespace docx::edit {
 namespace {
@@ -77,6 +79,71 @@ FormatToggle toggle_of(const std::optional<bool>& value) {
 
 bool has_character_format(const NewParagraph& paragraph) {
   return paragraph.bold || paragraph.italic || paragraph.underline || paragraph.font_size;
+}
+
+// The paragraph element as the model reads it, from a small document holding only it under
+// a copy of its part's root start tag (so the prefixes the part declares stay declared).
+Result<ParagraphInfo> read_alone(std::string_view root_start, std::string_view root_name, std::string_view element,
+                                 const StyleSheet& sheet) {
+  const std::string body = qualified(prefix_of(root_name), "body");
+  const std::string xml = std::string(root_start) + "<" + body + ">" + std::string(element) + "</" + body + "></" +
+                          std::string(root_name) + ">";
+  auto story = read_story(xml, sheet);
+  if (!story) return story.take_error();
+  for (const BodyElement& block : story->elements) {
+    if (const auto* paragraph = std::get_if<ParagraphInfo>(&block)) return *paragraph;
+  }
+  return make_error(std::string(kNotAParagraphMessage));
+}
+
+// The range edit's typing at one caret (line feeds split the paragraph, vertical tabs are
+// line breaks), done on the element alone and written back in one splice, so a long list
+// does not re-read the whole part for every paragraph it adds.
+Status type_into_paragraph(Package& package, const StyleSheet& sheet, const LocatedParagraph& located,
+                           std::uint32_t offset, std::u32string_view text) {
+  XmlReader reader(located.xml);
+  const XmlToken* root = nullptr;
+  while (true) {
+    auto token = reader.next();
+    if (!token) return make_error("XML error: " + token.message());
+    if (*token == nullptr) return make_error(std::string(kNotAParagraphMessage));
+    if ((*token)->is_element_start()) {
+      root = *token;
+      break;
+    }
+  }
+  const std::string root_name(root->name);
+  const std::string root_start(std::string_view(located.xml).substr(root->begin, root->end - root->begin));
+
+  std::string current(located.element());
+  std::string written;
+  std::size_t piece_begin = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != U'\n') continue;
+    std::u32string piece(text.substr(piece_begin, i - piece_begin));
+    std::replace(piece.begin(), piece.end(), U'\v', U'\n');
+    if (!piece.empty()) {
+      auto model = read_alone(root_start, root_name, current, sheet);
+      if (!model) return model.take_error();
+      auto rewritten = rewrite_paragraph(current, *model, {TextChange::range(offset, offset, piece), {}, {}});
+      if (!rewritten) return rewritten.take_error();
+      current = std::move(*rewritten);
+      offset += static_cast<std::uint32_t>(piece.size());
+    }
+    if (i < text.size()) {
+      auto model = read_alone(root_start, root_name, current, sheet);
+      if (!model) return model.take_error();
+      auto split = split_paragraph(current, *model, offset, sheet);
+      if (!split) return split.take_error();
+      written += split->first;
+      current = std::move(split->second);
+      offset = 0;
+    }
+    piece_begin = i + 1;
+  }
+  written += current;
+  if (written == located.element()) return Ok{};
+  return replace_located(package, located, written);
 }
 
 // Formatting and alignment, each paragraph rewritten with its own text.
@@ -209,11 +276,9 @@ Result<InsertedParagraphs> insert_new_paragraphs(Package& package, ModelCache& m
   if (offset > 0) joined.insert(joined.begin(), U'\n');
   if (offset < length) joined += U'\n';
 
-  // A private typing state: the merge flag must never join this step.
-  TypingStep typing;
-  const TextEdit edit{{paragraph, offset}, {paragraph, offset}, encode_utf8(joined), std::nullopt, false};
-  auto caret = edit_text(package, models, typing, edit);
-  if (!caret) return caret.take_error();
+  if (Status typed = type_into_paragraph(package, models.style_sheet(), *located, offset, joined); !typed) {
+    return typed.take_error();
+  }
 
   InsertedParagraphs inserted;
   inserted.count = static_cast<std::uint32_t>(paragraphs.size());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "edit/testing/edit_session.h"
+#include "edit/text_edit.h"
 #include "model/model_types.h"
 
 namespace docx::edit {
@@ -56,6 +57,36 @@ TEST(InsertParagraphs, EveryInsertionPosition) {
     EXPECT_EQ(undone.result.selection, kSelection);
     EXPECT_EQ(part(s.package, "word/document.xml"), s.original_document);
     EXPECT_FALSE(s.package.can_undo());
+  }
+}
+
+// Plain paragraphs go in exactly as the same text typed at the caret would.
+TEST(InsertParagraphs, TextGoesInAsTypingWould) {
+  const std::string body = "<w:p w14:paraId=\"1A2B3C4D\"><w:pPr><w:jc w:val=\"center\"/><w:sectPr/></w:pPr>"
+                           "<w:r><w:rPr><w:b/></w:rPr><w:t>negrita</w:t></w:r><w:bookmarkStart w:id=\"0\" "
+                           "w:name=\"m\"/><w:r><w:t xml:space=\"preserve\"> y más</w:t></w:r><w:bookmarkEnd "
+                           "w:id=\"0\"/></w:p>";
+  const std::uint32_t header = HEADER_FOOTER_PARAGRAPH_BASE;
+  struct Case {
+    std::uint32_t paragraph, offset;
+    std::string list;
+    std::string typed;  // what the range edit is given at the same caret
+  };
+  const std::vector<Case> cases = {
+      {0, 0, R"([{"text":"uno"},{"text":"dos"}])", "uno\ndos\n"},
+      {0, 3, R"([{"text":"uno"},{"text":"dos\ntres"}])", "\nuno\ndos\vtres\n"},
+      {0, 13, R"([{"text":"uno"},{"text":""},{"text":"dos"}])", "\nuno\n\ndos"},
+      {0, 7, R"([{"text":"x"}])", "\nx\n"},
+      {header, 4, R"([{"text":""},{"text":"uno"}])", "\n\nuno\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    EditSession inserted(body), typed(body);
+    ASSERT_TRUE(insert_paragraphs(inserted.package, inserted.models, c.paragraph, c.offset, c.list, std::nullopt).ok());
+    const TextEdit edit{{c.paragraph, c.offset}, {c.paragraph, c.offset}, c.typed, std::nullopt, false};
+    ASSERT_TRUE(edit_text(typed.package, typed.models, typed.typing, edit).ok());
+    EXPECT_EQ(part(inserted.package, "word/document.xml"), part(typed.package, "word/document.xml"));
+    EXPECT_EQ(part(inserted.package, "word/header1.xml"), part(typed.package, "word/header1.xml"));
   }
 }
 
