@@ -20,8 +20,6 @@
 namespace docx::edit {
 namespace {
 
-Error deserialization_error(const Error& error) { return make_error("JSON deserialization error: " + error.message); }
-
 Status read_optional_bool(const json::JsonValue& item, std::string_view key, std::optional<bool>& into) {
   const json::JsonValue* field = item.find(key);
   if (field == nullptr || field->is_null()) return Ok{};

@@ -27,6 +27,11 @@ struct NewParagraph {
 
 inline constexpr std::string_view kNoParagraphsMessage = "No hay párrafos para insertar.";
 
+// A reading failure of an editing input, as the page is told it.
+inline Error deserialization_error(const Error& error) {
+  return make_error("JSON deserialization error: " + error.message);
+}
+
 // A JSON list of NewParagraph; failures read "JSON deserialization error: " + the reader's message.
 Result<std::vector<NewParagraph>> read_new_paragraphs(std::string_view json);
 

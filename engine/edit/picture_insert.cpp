@@ -20,8 +20,6 @@ namespace {
 
 constexpr double kMinUsablePixels = 48.0;
 
-Error deserialization_error(const Error& error) { return make_error("JSON deserialization error: " + error.message); }
-
 // The element with `run` appended to its content (a self-closing paragraph is opened).
 Result<std::string> append_to_paragraph(std::string_view element, std::string_view run) {
   XmlReader reader(element);

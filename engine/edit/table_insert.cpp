@@ -22,8 +22,6 @@ namespace {
 constexpr double kTwipsPerPixel = 15.0;
 constexpr std::uint32_t kMinTableTwips = 1440;
 
-Error deserialization_error(const Error& error) { return make_error("JSON deserialization error: " + error.message); }
-
 Result<std::optional<double>> optional_number(const json::JsonValue& object, std::string_view key) {
   const json::JsonValue* field = object.find(key);
   if (field == nullptr || field->is_null()) return std::optional<double>();

@@ -2,19 +2,16 @@
 // the same results, failures and package bytes as the native engine (docx_session_tool apply).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
+import { readFileSync } from 'node:fs';
 import { buildDir } from '../../../scripts/lib/paths.mjs';
 import { bindEngine } from '../docx_engine.mjs';
 import { storedZip } from './docx_fixtures.mjs';
+import { runScriptInModule, runScriptNatively } from './session_script.mjs';
 
 const moduleDir = `${buildDir('wasm')}/engine/wasm`;
 const { default: createDocxEngine } = await import(`${moduleDir}/docx_engine_bg.mjs`);
 const module = await createDocxEngine({ wasmBinary: readFileSync(`${moduleDir}/docx_engine_bg.wasm`) });
 const { DocxSession } = bindEngine(module);
-const tool = `${buildDir('native')}/engine/docx_session_tool`;
 
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
@@ -58,40 +55,11 @@ const script = [
   ['get_raw_text'],
 ];
 
-function runInModule() {
-  const session = new DocxSession(documentBytes());
-  const results = script.map(([name, ...args]) => {
-    if (name === 'insert_image') args[2] = new Uint8Array(Buffer.from(args[2], 'base64'));
-    try {
-      const value = session[name](...args);
-      return typeof value === 'string' ? value : JSON.stringify(value ?? null);
-    } catch (e) {
-      assert.equal(typeof e, 'string');
-      return `error: ${e}`;
-    }
-  });
-  const docx = Buffer.from(session.export_bytes()).toString('base64');
-  session.free();
-  return { results, docx };
-}
-
-function runNatively() {
-  const dir = mkdtempSync(path.join(tmpdir(), 'quillory-insert-'));
-  try {
-    writeFileSync(path.join(dir, 'in.docx'), documentBytes());
-    writeFileSync(path.join(dir, 'script.json'), JSON.stringify(script));
-    const run = spawnSync(tool, ['apply', path.join(dir, 'in.docx'), path.join(dir, 'script.json')],
-      { maxBuffer: 1 << 26 });
-    assert.equal(run.status, 0, String(run.stderr));
-    return JSON.parse(run.stdout.toString('utf8'));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
+const runInModule = () => runScriptInModule(DocxSession, documentBytes(), script, { insert_image: 2 });
 
 test('the module and the native engine agree on every result and on the edited package', () => {
   const wasm = runInModule();
-  const native = runNatively();
+  const native = runScriptNatively(documentBytes(), script);
   assert.deepEqual(wasm.results, native.results);
   assert.equal(wasm.docx, native.docx);
 });
