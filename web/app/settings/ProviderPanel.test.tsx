@@ -58,7 +58,7 @@ afterEach(async () => {
 });
 
 describe('provider status and key row', () => {
-  it.each([
+  it.each<[Partial<LlmProvider>, string]>([
     [{ included: true, configured: true }, 'Incluido con Quillory'],
     [{ included: true, configured: false }, 'Sin conexión con Quillory'],
     [{ configured: true, keyError: 'ilegible' }, 'No se pudo leer la clave'],

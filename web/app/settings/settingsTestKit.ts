@@ -23,6 +23,16 @@ export interface FakeBackend {
   count(key: string): number;
 }
 
+/** JSON bodies parsed; anything else (a raw file write) as its text. */
+const parsed = (body: string | undefined): any => {
+  if (body === undefined) return undefined;
+  try {
+    return JSON.parse(body);
+  } catch {
+    return body;
+  }
+};
+
 const keyOf = (request: RecordedRequest, withQuery: boolean) => {
   const url = new URL(request.url);
   return `${request.method} ${url.pathname}${withQuery ? url.search : ''}`;
@@ -35,7 +45,7 @@ export function installBackend(routes: Record<string, Route>): FakeBackend {
     const route = table.has(keyOf(request, true)) ? table.get(keyOf(request, true)) : table.get(keyOf(request, false));
     if (route === undefined) return jsonReply({ message: `sin ruta ${keyOf(request, true)}` }, 404);
     try {
-      const body = request.body ? JSON.parse(request.body) : undefined;
+      const body = parsed(request.body);
       const value = typeof route === 'function' ? await route(body, request) : route;
       if (value instanceof Failure) throw value;
       return value === undefined ? new Response('', { status: 200 }) : jsonReply(value);
@@ -49,7 +59,7 @@ export function installBackend(routes: Record<string, Route>): FakeBackend {
   return {
     requests,
     routes: table,
-    bodies: (key) => matching(key).map((request) => (request.body ? JSON.parse(request.body) : undefined)),
+    bodies: (key) => matching(key).map((request) => parsed(request.body)),
     count: (key) => matching(key).length,
   };
 }
