@@ -16,10 +16,19 @@ export function ContextEditor({ id }: { id: string }) {
     const root = mountRef.current;
     const file = useAppStore.getState().contextFiles.find((item) => item.id === id);
     if (!root || !file) return;
+    let sent = file.content;
     const session = startMarkdownEditor({
       root,
       text: file.content,
-      onChange: (markdown) => updateContextContent(id, markdown),
+      onChange: (markdown) => {
+        sent = markdown;
+        updateContextContent(id, markdown);
+      },
+      // When the text changed elsewhere (the reason for a rebuild), that change wins.
+      onLastChange: (markdown) => {
+        const stored = useAppStore.getState().contextFiles.find((item) => item.id === id);
+        if (stored?.content === sent) updateContextContent(id, markdown);
+      },
     });
     return () => session.dispose();
   }, [id, contextRevision, updateContextContent, exists]);

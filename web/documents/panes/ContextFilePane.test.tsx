@@ -64,6 +64,22 @@ describe('ContextFilePane', () => {
     expect(state().contextFiles[0]!.content).toContain('Dato del asistente');
   });
 
+  it('hands over unreported typing when another file is shown, but not over a change made elsewhere', async () => {
+    await openPane();
+    act(() => state().appendToContextByName('tono', 'Formal'));
+    // A new note raises the revision, so the shown editor is rebuilt first.
+    await until(() => liveEditors().length === 1 && crepeInstances.length === 2);
+    act(() => liveEditors()[0]!.typeUnreported('# Cliente\n\nÚltimo dato'));
+    act(() => state().openTab('ctx:tono.md'));
+    expect(state().contextFiles.find((file) => file.id === 'cliente.md')?.content).toBe('# Cliente\n\nÚltimo dato');
+
+    await until(() => liveEditors().length === 1 && liveEditors()[0]!.defaultValue.startsWith('# tono'));
+    act(() => liveEditors()[0]!.typeUnreported('# tono\n\nescrito'));
+    act(() => state().appendToContext('tono.md', 'Del asistente'));
+    await until(() => liveEditors().length === 1 && liveEditors()[0]!.defaultValue.includes('Del asistente'));
+    expect(state().contextFiles.find((file) => file.id === 'tono.md')?.content).toBe('# tono\n\nFormal\n\nDel asistente\n');
+  });
+
   it('toggles the pin for the assistant', async () => {
     const root = await openPane();
     const pin = byTitle(root, 'Fijado: se envía siempre al asistente')!;

@@ -69,6 +69,15 @@ describe('MarkdownFilePane', () => {
     expect(writes()).toHaveLength(1);
   });
 
+  it('keeps text typed just before the pane goes that the editor had not reported yet', async () => {
+    const view = await open();
+    await until(() => liveEditors().length === 1);
+    act(() => crepeInstances[0]!.typeUnreported('# Acta de último momento'));
+    view.unmount();
+    await settle();
+    expect(writes()).toEqual(['PUT /api/projects/a/file?path=notas/acta.md # Acta de último momento']);
+  });
+
   it('a pane opened again on the file reads it after the pending text was written', async () => {
     const view = await open();
     act(() => crepeInstances[0]!.type('# Acta nueva'));

@@ -60,13 +60,14 @@ export function MarkdownFilePane({ rel }: { rel: string }) {
     }, showError);
 
     return () => {
+      // The editor hands over text typed just before it goes, then everything pending is written.
+      session?.dispose();
       current = false;
       const written = pendingSaves.flushUnder(rel);
       flushing.set(key, written);
       void written.then(() => {
         if (flushing.get(key) === written) flushing.delete(key);
       });
-      session?.dispose();
     };
   }, [backend, project, rel]);
 

@@ -12,10 +12,12 @@ export class FakeCrepe {
   static gate: Promise<void> | null = null;
   static failCreate: Error | null = null;
   private listener: MarkdownListener | null = null;
+  private markdown: string;
 
   constructor({ root, defaultValue }: { root: HTMLElement; defaultValue: string }) {
     this.root = root;
     this.defaultValue = defaultValue;
+    this.markdown = defaultValue;
     crepeInstances.push(this);
   }
 
@@ -39,8 +41,19 @@ export class FakeCrepe {
     this.root.querySelector('.fake-crepe')?.remove();
   }
 
+  getMarkdown(): string {
+    return this.markdown;
+  }
+
+  /** A change the editor reports at once. */
   type(markdown: string): void {
+    this.markdown = markdown;
     this.listener?.({}, markdown, '');
+  }
+
+  /** A change typed so recently that the editor has not reported it yet. */
+  typeUnreported(markdown: string): void {
+    this.markdown = markdown;
   }
 }
 

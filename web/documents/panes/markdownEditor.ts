@@ -10,6 +10,11 @@ export interface MarkdownEditorOptions {
   root: HTMLElement;
   text: string;
   onChange(markdown: string): void;
+  /**
+   * The editor reports changes a moment after typing stops; text typed just before the
+   * editor goes is handed here (default: `onChange`) so it is not lost.
+   */
+  onLastChange?(markdown: string): void;
   onError?(error: unknown): void;
 }
 
@@ -33,9 +38,11 @@ function loadCrepe(): Promise<typeof import('@milkdown/crepe')> {
  * session is current; an editor whose session was disposed while it was starting is
  * destroyed when its start completes.
  */
-export function startMarkdownEditor({ root, text, onChange, onError }: MarkdownEditorOptions): MarkdownEditorSession {
+export function startMarkdownEditor({ root, text, onChange, onLastChange, onError }: MarkdownEditorOptions): MarkdownEditorSession {
   let current = true;
   let destroy: (() => void) | null = null;
+  let readMarkdown: (() => string) | null = null;
+  let reported = text;
 
   root.replaceChildren();
   void (async () => {
@@ -45,7 +52,9 @@ export function startMarkdownEditor({ root, text, onChange, onError }: MarkdownE
       const crepe = new Crepe({ root, defaultValue: text });
       crepe.on((listener) => {
         listener.markdownUpdated((_ctx, markdown) => {
-          if (current) onChange(markdown);
+          if (!current) return;
+          reported = markdown;
+          onChange(markdown);
         });
       });
       const stop = () => void crepe.destroy().catch(() => undefined);
@@ -55,8 +64,14 @@ export function startMarkdownEditor({ root, text, onChange, onError }: MarkdownE
         stop();
         throw error;
       }
-      if (current) destroy = stop;
-      else stop();
+      if (!current) {
+        stop();
+        return;
+      }
+      destroy = stop;
+      // What the editor makes of the starting text is the baseline, not a change.
+      reported = crepe.getMarkdown();
+      readMarkdown = () => crepe.getMarkdown();
     } catch (error) {
       if (current) onError?.(error);
     }
@@ -64,9 +79,19 @@ export function startMarkdownEditor({ root, text, onChange, onError }: MarkdownE
 
   return {
     dispose() {
+      if (current && readMarkdown) {
+        let last: string | null = null;
+        try {
+          last = readMarkdown();
+        } catch {
+          // An editor that cannot serialise any more has nothing left to hand over.
+        }
+        if (last !== null && last !== reported) (onLastChange ?? onChange)(last);
+      }
       current = false;
       destroy?.();
       destroy = null;
+      readMarkdown = null;
     },
   };
 }
