@@ -1,6 +1,7 @@
 #include "edit/logical_sections.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "edit/block_xml.h"
 #include "edit/new_paragraphs.h"
@@ -145,14 +146,21 @@ std::uint64_t key_hash(std::string_view key) {
   return hash;
 }
 
-// A control id from the key's hash, moved on past ids the part already uses.
+// A control id from the key's hash, moved on past ids the part already uses (collected in
+// one pass, so a part full of consecutive ids cannot make this quadratic).
 std::uint64_t control_id(std::string_view xml, std::string_view key) {
-  std::uint64_t id = key_hash(key) % kControlIdRange + 1;
-  for (std::uint64_t tries = 0; tries < kControlIdRange; ++tries) {
-    const std::string used = "<w:id w:val=\"" + std::to_string(id) + "\"";
-    if (xml.find(used) == std::string_view::npos) break;
-    id = id % kControlIdRange + 1;
+  constexpr std::string_view kIdElement = "<w:id w:val=\"";
+  std::unordered_set<std::uint64_t> used;
+  for (std::size_t at = xml.find(kIdElement); at != std::string_view::npos; at = xml.find(kIdElement, at + 1)) {
+    std::size_t digit = at + kIdElement.size();
+    std::uint64_t value = 0;
+    while (digit < xml.size() && xml[digit] >= '0' && xml[digit] <= '9' && value <= kControlIdRange) {
+      value = value * 10 + static_cast<std::uint64_t>(xml[digit++] - '0');
+    }
+    if (digit < xml.size() && xml[digit] == '"' && digit > at + kIdElement.size()) used.insert(value);
   }
+  std::uint64_t id = key_hash(key) % kControlIdRange + 1;
+  for (std::size_t tries = 0; tries <= used.size() && used.contains(id); ++tries) id = id % kControlIdRange + 1;
   return id;
 }
 

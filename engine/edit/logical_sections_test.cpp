@@ -64,6 +64,29 @@ TEST(LogicalSections, DefinedSectionsAreListedWithNesting) {
   EXPECT_EQ(redone.result.selection, selection);
 }
 
+std::string control_id_of(const std::string& document) {
+  const std::size_t at = document.find("<w:id w:val=\"") + 13;
+  return document.substr(at, document.find('"', at) - at);
+}
+
+TEST(LogicalSections, ControlIdsStayUnique) {
+  EditSession first(numbered(0, 2));
+  ASSERT_TRUE(define_section(first.package, "clave", 0, 0, std::nullopt, false, std::nullopt).ok());
+  const std::string id = control_id_of(part(first.package, "word/document.xml"));
+  const std::uint64_t value = std::stoull(id);
+  EXPECT_GE(value, 1u);
+  EXPECT_LE(value, 1'073'741'823u);
+  // A part that already uses that id (and the next) gets the one after.
+  const std::string taken = control("otra", plain_paragraph("x"), "<w:id w:val=\"" + id + "\"/>") +
+                            control("otra2", plain_paragraph("y"), "<w:id w:val=\"" + std::to_string(value % 1'073'741'823 + 1) + "\"/>");
+  EditSession second(taken + numbered(0, 1));
+  ASSERT_TRUE(define_section(second.package, "clave", 2, 2, std::nullopt, false, std::nullopt).ok());
+  const std::string document = part(second.package, "word/document.xml");
+  const std::size_t section = document.find("section:clave");
+  const std::size_t at = document.find("<w:id w:val=\"", section) + 13;
+  EXPECT_EQ(document.substr(at, document.find('"', at) - at), std::to_string((value + 1) % 1'073'741'823 + 1));
+}
+
 TEST(LogicalSections, TablesAreWrappedWholeOrRefused) {
   const std::string body = numbered(0, 5) + table_of(5, 10) + plain_paragraph("p10");
   {
