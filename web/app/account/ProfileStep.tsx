@@ -2,9 +2,9 @@
 import { useState, type ReactNode } from 'react';
 import { profileApi } from '../services/profileApi';
 import { useAppStore } from '../store/appStore';
-import { messageOf } from '../store/storeHelpers';
 import { ChoiceGroup, ErrorLine, Notice } from '../settings/parts';
 import { buildClientProfileMarkdown, emptyClientProfileForm, type ClientProfileForm, type Tone } from './onboardingModel';
+import { useBusy } from './useBusy';
 
 const TONE_CHOICES = [
   { value: 'formal', label: 'Formal' },
@@ -25,8 +25,7 @@ export function Field({ label, optional, children }: { label: string; optional?:
 
 function ProfileForm({ onDone }: { onDone: () => Promise<void> }) {
   const [form, setForm] = useState<ClientProfileForm>(emptyClientProfileForm);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy: saving, error, run } = useBusy();
   const set = <K extends keyof ClientProfileForm>(key: K, value: ClientProfileForm[K]) =>
     setForm((old) => ({ ...old, [key]: value }));
   const text = (key: Exclude<keyof ClientProfileForm, 'tone'>) => ({
@@ -36,21 +35,14 @@ function ProfileForm({ onDone }: { onDone: () => Promise<void> }) {
   });
   const blank = form.name.trim() === '' && form.business.trim() === '';
 
-  const submit = async () => {
-    const { backend } = useAppStore.getState();
-    if (!backend || saving || blank) return;
-    setSaving(true);
-    setError(null);
-    try {
+  const submit = () =>
+    run(async () => {
+      const { backend } = useAppStore.getState();
+      if (!backend || blank) return;
       const saved = await profileApi.save(backend, buildClientProfileMarkdown(form));
       useAppStore.setState({ clientProfile: saved });
       await onDone();
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setSaving(false);
-    }
-  };
+    });
 
   return (
     <form

@@ -3,7 +3,6 @@ import { useState } from 'react';
 import { projectsApi } from '../services/projectsApi';
 import { joinNativePath } from '../services/paths';
 import { useAppStore } from '../store/appStore';
-import { messageOf } from '../store/storeHelpers';
 import { ErrorLine, Notice } from '../settings/parts';
 import {
   PROJECT_PROFILE_NAME,
@@ -13,6 +12,7 @@ import {
   type ProjectProfileForm,
 } from './onboardingModel';
 import { Field } from './ProfileStep';
+import { useBusy } from './useBusy';
 
 export const PROJECT_NOT_OPENED = 'No se pudo abrir el proyecto.';
 
@@ -49,8 +49,7 @@ export function ProjectStep({ done, onDone }: { done: boolean; onDone: () => Pro
   const [another, setAnother] = useState(false);
   const [typedName, setTypedName] = useState('');
   const [form, setForm] = useState<ProjectProfileForm>(emptyProjectProfileForm);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy: saving, error, run } = useBusy();
 
   if (done && !target && !another) {
     return (
@@ -69,20 +68,13 @@ export function ProjectStep({ done, onDone }: { done: boolean; onDone: () => Pro
   const set = <K extends keyof ProjectProfileForm>(key: K, value: ProjectProfileForm[K]) =>
     setForm((old) => ({ ...old, [key]: value }));
 
-  const submit = async () => {
-    if (saving || name === '') return;
-    setSaving(true);
-    setError(null);
-    try {
+  const submit = () =>
+    run(async () => {
+      if (name === '') return;
       await saveProjectProfile(target ? target.name : null, typedName, form);
       setAnother(false);
       await onDone();
-    } catch (failure) {
-      setError(messageOf(failure));
-    } finally {
-      setSaving(false);
-    }
-  };
+    });
 
   return (
     <form
