@@ -26,6 +26,7 @@ struct OpenControl {
   std::size_t begin = 0;
   std::optional<std::string> tag, alias, lock;
   std::optional<std::size_t> content_begin, content_end;
+  bool content_self_closing = false;
   bool in_properties = false;
 };
 
@@ -212,6 +213,7 @@ Result<std::vector<SectionRecord>> scan_sections(std::string_view xml) {
           record.element = {control.begin, t.end};
           if (control.content_begin && control.content_end) {
             record.content = ByteRange{*control.content_begin, *control.content_end};
+            record.content_self_closing = control.content_self_closing;
           }
           sections.push_back(std::move(record));
         }
@@ -234,7 +236,7 @@ Result<std::vector<SectionRecord>> scan_sections(std::string_view xml) {
       continue;
     }
     if (local == "sdt") {
-      if (opens) open.push_back({at, t.begin, {}, {}, {}, {}, {}, false});
+      if (opens) open.push_back({at, t.begin, {}, {}, {}, {}, {}, false, false});
       continue;
     }
     if (open.empty()) continue;
@@ -244,7 +246,9 @@ Result<std::vector<SectionRecord>> scan_sections(std::string_view xml) {
       if (opens) {
         control.content_begin = t.end;
       } else {
-        control.content_begin = control.content_end = t.end;
+        control.content_begin = t.begin;
+        control.content_end = t.end;
+        control.content_self_closing = true;
       }
     }
     if (control.in_properties && at == control.depth + 2) {
@@ -391,7 +395,9 @@ Result<std::string> replace_section(Package& package, ModelCache& models, std::s
     }
     const auto before = static_cast<std::uint32_t>(std::count_if(
         located->begin(), located->end(), [&](const ParagraphLocation& p) { return p.range.end <= range.begin; }));
-    auto rewritten = apply_splices(*xml, {{range.begin, range.end, "<w:p/>"}});
+    std::string empty_paragraph = "<w:p/>";
+    if (section->content_self_closing) empty_paragraph = "<w:sdtContent>" + empty_paragraph + "</w:sdtContent>";
+    auto rewritten = apply_splices(*xml, {{range.begin, range.end, std::move(empty_paragraph)}});
     if (!rewritten) return rewritten.take_error();
     if (Status written = package.set_part(kDocumentPart, *rewritten); !written) return written.take_error();
     return insert_new_paragraphs(package, models, before, 0, *paragraphs);
@@ -405,7 +411,9 @@ Status unwrap_section(Package& package, std::string_view key, std::optional<std:
   auto section = find_in_document(*xml, key);
   if (!section) return section.take_error();
   std::string inner;
-  if (section->content) inner = xml->substr(section->content->begin, section->content->end - section->content->begin);
+  if (section->content && !section->content_self_closing) {
+    inner = xml->substr(section->content->begin, section->content->end - section->content->begin);
+  }
   auto rewritten = apply_splices(*xml, {{section->element.begin, section->element.end, std::move(inner)}});
   if (!rewritten) return rewritten.take_error();
   if (Status written = package.set_part(kDocumentPart, *rewritten); !written) return written.take_error();

@@ -21,6 +21,9 @@ struct SectionRecord {
   bool locked = false;
   ByteRange element;                  // the whole w:sdt
   std::optional<ByteRange> content;   // inside w:sdtContent
+  // The content element is self-closing: `content` is then the whole empty element, which a
+  // replacement opens.
+  bool content_self_closing = false;
 };
 
 // Sections of a document part in document order (those inside paragraphs or tables are not

@@ -191,6 +191,26 @@ TEST(LogicalSections, UnwrappingKeepsTheContent) {
   EXPECT_EQ(s.package.redo().result.selection, selection);
 }
 
+TEST(LogicalSections, EmptyContentElementsAreFilledAndUnwrapped) {
+  const std::string empty = "<w:sdt><w:sdtPr><w:tag w:val=\"section:vacia\"/></w:sdtPr><w:sdtContent/></w:sdt>";
+  for (const std::string& content : std::vector<std::string>{"<w:sdtContent/>", "<w:sdtContent></w:sdtContent>"}) {
+    SCOPED_TRACE(content);
+    std::string body = plain_paragraph("antes") + empty + plain_paragraph("después");
+    body.replace(body.find("<w:sdtContent/>"), 15, content);
+    EditSession s(body);
+    auto replaced = replace_section(s.package, s.models, "vacia", R"([{"text":"dentro"}])", true, std::nullopt);
+    ASSERT_TRUE(replaced.ok()) << replaced.message();
+    EXPECT_EQ(*replaced, R"({"caret":{"offset":6,"paragraph":1},"count":1,"first":1})");
+    EXPECT_EQ(*sections_json(s.package),
+              R"([{"key":"vacia","title":"vacia","first":1,"last":1,"depth":0,"parent":null,"locked":false}])");
+    EXPECT_EQ(independent_parse_error(part(s.package, "word/document.xml")), "");
+    EditSession unwrapped(body);
+    ASSERT_TRUE(unwrap_section(unwrapped.package, "vacia", std::nullopt).ok());
+    EXPECT_EQ(part(unwrapped.package, "word/document.xml"),
+              testing::document_xml(plain_paragraph("antes") + plain_paragraph("después")));
+  }
+}
+
 TEST(LogicalSections, FindingByKeyExplainsWhatIsThere) {
   const std::string no_content = "<w:sdt><w:sdtPr><w:tag w:val=\"section:hueca\"/></w:sdtPr></w:sdt>";
   struct FailCase {
