@@ -1,7 +1,7 @@
 // The work view in headless Chromium against the real core-engine: creating a project from
 // the project page, a note from the explorer that the real markdown editor saves to disk,
-// and a rename that moves the file and closes its tab. Screenshots go to
-// build/test-artifacts/work-view/.
+// a rename that moves the file and closes its tab, a drag onto a folder and the trash.
+// Screenshots go to build/test-artifacts/work-view/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -63,7 +63,7 @@ async function waitForFile(file, wanted, timeout = 10000) {
   }
 }
 
-test('a project, a note typed in the markdown editor and a rename reach the disk', { skip: !ready && 'needs the native build and web/dist' }, async () => {
+test('a project, a note typed in the markdown editor, a rename, a drag onto a folder and the trash reach the disk', { skip: !ready && 'needs the native build and web/dist' }, async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   const errors = [];
@@ -129,6 +129,17 @@ test('a project, a note typed in the markdown editor and a rename reach the disk
     assert.ok(!existsSync(note));
     assert.equal(await page.locator('.tab[data-tab="md:ideas.md"]').count(), 0);
     await page.screenshot({ path: path.join(artifacts, 'explorer.png') });
+
+    // Dragging the note onto a folder moves it there; the trash takes it out of the project.
+    await page.locator('.tree-row[data-path="acta final.md"]').dragTo(page.locator('.tree-folder[data-path="documentos"]'));
+    const moved = page.locator('.tree-row[data-path="documentos/acta final.md"]');
+    await moved.waitFor();
+    assert.ok(existsSync(path.join(projectDir, 'documentos', 'acta final.md')));
+    await moved.hover();
+    await moved.locator('button[title="Mover a la papelera"]').click();
+    await page.click('form.dialog button:has-text("Mover a la papelera")');
+    await moved.waitFor({ state: 'detached' });
+    assert.ok(!existsSync(path.join(projectDir, 'documentos', 'acta final.md')));
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
