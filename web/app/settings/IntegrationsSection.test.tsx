@@ -17,16 +17,8 @@ const configuredSmtp: SmtpStatus = {
   fromEmail: 'ventas@acme.co',
   hasPassword: true,
 };
-const noSmtp: SmtpStatus = {
-  configured: false,
-  host: '',
-  port: 0,
-  security: 'tls',
-  username: '',
-  fromName: '',
-  fromEmail: '',
-  hasPassword: false,
-};
+// What the backend says for an account never configured: no other field.
+const noSmtp = { configured: false, hasPassword: false } as SmtpStatus;
 
 let smtp: SmtpStatus;
 let backend: FakeBackend;

@@ -14,13 +14,14 @@ export function SmtpDialog({
   onSave,
   onClose,
 }: {
-  saved: SmtpStatus | null;
+  /** The backend's status; an account never configured comes with none of the fields. */
+  saved: Partial<SmtpStatus> | null;
   onSave: (settings: SmtpSettings) => Promise<void>;
   onClose: () => void;
 }) {
   const [host, setHost] = useState(saved?.host ?? '');
   const [port, setPort] = useState(String(saved?.port || 465));
-  const [security, setSecurity] = useState<SmtpSettings['security']>(saved?.security ?? 'tls');
+  const [security, setSecurity] = useState<SmtpSettings['security']>(saved?.security === 'starttls' ? 'starttls' : 'tls');
   const [fromName, setFromName] = useState(saved?.fromName ?? '');
   const [fromEmail, setFromEmail] = useState(saved?.fromEmail ?? '');
   const [username, setUsername] = useState(saved?.username ?? '');
