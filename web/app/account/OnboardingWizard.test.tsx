@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { OnboardingState, ProjectMeta, ProjectRecord } from '../services/records';
 import { useAppStore } from '../store/appStore';
 import type { OnboardingStep } from '../store/appState';
-import { buttonByText, click, mount, unmountAll } from '../testing/render';
+import { buttonByText, click, mount, press, unmountAll } from '../testing/render';
 import { cleanUpStore, resetStore } from '../testing/storeKit';
 import { Failure, installBackend, settle, submit, typeInto, type FakeBackend } from '../settings/settingsTestKit';
 import { FIRST_TIME_TEXT } from './AccountStep';
@@ -65,6 +65,14 @@ describe('frame of the wizard', () => {
     expect(wizard()!.getAttribute('aria-modal')).toBe('true');
     expect(wizard()!.textContent).toContain('Puedes saltar cualquiera y retomarlo cuando quieras.');
     click(buttonByText(wizard()!, 'Terminar después'));
+    await settle();
+    expect(wizard()).toBeNull();
+    expect(backend.bodies('PUT /api/onboarding')).toEqual([{ closed: true }]);
+  });
+
+  it('Escape closes it like "Terminar después"', async () => {
+    await show('perfil');
+    press(document.body, 'Escape');
     await settle();
     expect(wizard()).toBeNull();
     expect(backend.bodies('PUT /api/onboarding')).toEqual([{ closed: true }]);

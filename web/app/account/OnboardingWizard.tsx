@@ -74,6 +74,17 @@ export function OnboardingWizard() {
 
   useEffect(() => setError(null), [step]);
 
+  // Escape leaves the wizard like "Terminar después".
+  const isOpen = step !== null;
+  useEffect(() => {
+    if (!isOpen) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && !event.defaultPrevented) void closeOnboarding();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [isOpen, closeOnboarding]);
+
   if (step === null) return null;
 
   const skip = async (id: StepId) => {

@@ -60,7 +60,8 @@ export function ProviderPanel({ provider, isDefault }: { provider: LlmProvider; 
   };
 
   const run = async (kind: Action, work: (backendInfo: NonNullable<typeof backend>) => Promise<void>) => {
-    if (!backend || actionRef.current) return;
+    // A model typed while the list loads is still sent; the buttons wait for the running action.
+    if (!backend || (actionRef.current && kind !== 'model')) return;
     setNote(null);
     setAction(kind);
     try {
