@@ -1,8 +1,9 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { DriveLink } from '../../app/services/googleApi';
 import { useAppStore } from '../../app/store/appStore';
 import { buttonByText, click, installBridge, mount, unmountAll } from '../../app/testing/render';
-import { cleanUpStore, metaOf, resetStore, withOpenProject } from '../../app/testing/storeKit';
+import { cleanUpStore, resetStore, withOpenProject } from '../../app/testing/storeKit';
 import { useDialogStore } from '../../app/ui/dialogs';
 import { answerDialogWith, byTitle, fakeEditor, settle, stubObjectUrls, typeInto } from '../work-view/testKit';
 import { installProjectBackend, type FakeProjectBackend } from './fakeProjectBackend';
@@ -28,8 +29,9 @@ const STARTING_FILES = {
 };
 const STARTING_FOLDERS = ['documentos', 'documentos/anexos', 'plantillas', 'contexto', 'notas', 'imagenes', 'entregas'];
 
-async function setUp(files: Record<string, string> = STARTING_FILES, folders = STARTING_FOLDERS) {
+async function setUp(files: Record<string, string> = STARTING_FILES, folders = STARTING_FOLDERS, links: DriveLink[] = []) {
   backend = installProjectBackend({ files, folders });
+  backend.links = links;
   withOpenProject();
   await act(async () => {
     await Promise.all([useAppStore.getState().refreshTree(), useAppStore.getState().refreshDir('contexto')]);
@@ -377,17 +379,7 @@ describe('drag and drop', () => {
 describe('Google Drive', () => {
   const link = { path: 'documentos/informe.docx', name: 'informe.docx', mimeType: 'x', webViewLink: 'https://drive/x' };
 
-  async function setUpLinked() {
-    backend = installProjectBackend({ files: STARTING_FILES, folders: STARTING_FOLDERS });
-    backend.links = [link];
-    withOpenProject({ projectMeta: metaOf('Proyecto A') });
-    await act(() => useAppStore.getState().refreshTree());
-    const fake = fakeEditor();
-    editor = fake.editor;
-    const { container } = mount(<FileExplorer editorRef={fake.ref} />);
-    await settle();
-    return container;
-  }
+  const setUpLinked = () => setUp(STARTING_FILES, STARTING_FOLDERS, [link]);
 
   afterEach(() => registerDriveSync(null));
 
