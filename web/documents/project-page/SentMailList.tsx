@@ -25,7 +25,8 @@ export function SentMailList() {
   const [showAll, setShowAll] = useState(false);
 
   useEffect(() => {
-    if (!backend || !projectId || dialogOpen) return;
+    // Also reloaded when the dialog opens: harmless, and the close is what brings news.
+    if (!backend || !projectId) return;
     let current = true;
     mailApi.sent(backend, projectId).then(
       (list) => current && setMessages(Array.isArray(list) ? list : []),
