@@ -1,0 +1,289 @@
+// The whole web interface against the real core-engine, as a user goes through it on a
+// fresh home: the frame comes up, a project is created from the project page and its
+// folders show in the explorer; a Word document is typed, saved into the project and opened
+// again; a context note is typed and autosaved; the automations view and every settings
+// tab open; the assistant, behind a loopback stand-in of a chat-completions server, reads
+// the saved document through its local tool. The tests run in order and share the engine,
+// its home and the project; every page fails its test on an uncaught exception or a
+// console error.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { repoRoot } from '../scripts/lib/paths.mjs';
+import { launchBrowser } from './lib/browser.mjs';
+import { startChatStandIn } from './lib/chat-stand-in.mjs';
+import { serveFolder } from './lib/static-server.mjs';
+import { readZipEntry } from './lib/zip-entry.mjs';
+import { engineBinary, installBridge, startEngine, startRelay } from './web-frame-harness.mjs';
+
+const webDist = process.env.QUILLORY_WEB_DIST ?? path.join(repoRoot, 'web', 'dist');
+const ready = existsSync(engineBinary) && existsSync(path.join(webDist, 'index.html'));
+const skip = !ready && 'needs the native core-engine and the web build';
+
+const artifacts = path.join(repoRoot, 'build', 'test-artifacts', 'web-app');
+const projectName = 'Informe: Anual';
+const folderName = 'Informe- Anual'; // ":" is not kept in folder names
+const typedText = 'Acta de la reunión del comité';
+
+let site;
+let browser;
+let engine;
+let relay;
+let provider;
+let folders;
+const projectDir = () => path.join(folders, folderName);
+
+before(async () => {
+  if (!ready) return;
+  mkdirSync(artifacts, { recursive: true });
+  folders = mkdtempSync(path.join(tmpdir(), 'quillory-app-'));
+  provider = await startChatStandIn();
+  engine = await startEngine();
+  relay = await startRelay(engine.port);
+  site = await serveFolder(webDist);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  await relay?.close();
+  await engine?.stop();
+  await provider?.close();
+  if (folders) rmSync(folders, { recursive: true, force: true });
+});
+
+/** The application page as the shell shows it, with every page error and console error kept. */
+async function openApp() {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(`pageerror: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(`console: ${message.text()} @ ${message.location().url}`);
+  });
+  await installBridge(page, {
+    get_backend_info: () => ({ host: '127.0.0.1', port: relay.port, token: engine.token, pid: engine.pid }),
+    'plugin:app|version': () => '0.1.0',
+    update_status: () => ({ state: 'none' }),
+    'plugin:opener|open_url': () => null,
+    'plugin:opener|reveal_item_in_dir': () => null,
+  });
+  await page.goto(`${site.url}/index.html`);
+  await page.waitForSelector('.app-root .status-bar');
+  await page.waitForFunction(() => !document.querySelector('.status-bar')?.textContent?.includes('Sin conexión'), null, { timeout: 30000 });
+  return { page, errors, close: () => context.close() };
+}
+
+const wizard = (page) => page.locator('.onboarding-overlay[aria-label="Configuración de Quillory"]');
+
+/** Leaves the onboarding wizard with "Terminar después", as a user who sets it up later does. */
+async function finishLater(page) {
+  await wizard(page).waitFor({ timeout: 15000 });
+  await wizard(page).locator('button:has-text("Terminar después")').click();
+  await wizard(page).waitFor({ state: 'detached' });
+}
+
+/** The app with the project open: the explorer shows its folders and no wizard covers it. */
+async function openProjectApp() {
+  const app = await openApp();
+  await app.page.locator('.file-explorer .tree-folder[data-path="documentos"]').waitFor({ timeout: 30000 });
+  assert.equal(await wizard(app.page).count(), 0, 'the wizard was closed for good');
+  return app;
+}
+
+/** Shows the row of `file` in the explorer, opening its folder when it is folded. */
+async function treeRow(page, file) {
+  const row = page.locator(`.tree-row[data-path="${file}"]`);
+  if ((await row.count()) === 0) {
+    const folder = page.locator(`.tree-folder[data-path="${file.split('/')[0]}"] .tree-toggle`);
+    if ((await folder.getAttribute('aria-expanded')) !== 'true') await folder.click();
+  }
+  await row.waitFor();
+  return row;
+}
+
+async function answerPrompt(page, value) {
+  const input = page.locator('form.dialog input');
+  await input.waitFor();
+  await input.fill(value);
+  await page.locator('form.dialog').evaluate((form) => form.requestSubmit());
+  await page.locator('form.dialog').waitFor({ state: 'detached' });
+}
+
+async function waitFor(check, what, timeout = 15000) {
+  const start = Date.now();
+  for (;;) {
+    const value = check();
+    if (value) return value;
+    if (Date.now() - start > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+/** The errors a page logged, less the failed loads of `expected` addresses, which the page reports itself. */
+const unexpected = (errors, ...expected) =>
+  errors.filter((error) => !(error.startsWith('console: Failed to load resource') && expected.some((address) => error.includes(address))));
+
+const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+
+const statusBar = (page) => page.textContent('.status-bar');
+
+test('a fresh home shows the frame; a project created from the page lists its folders in the explorer', { skip }, async () => {
+  const { page, errors, close } = await openApp();
+  try {
+    assert.equal(await page.locator('nav[aria-label="Navegación principal"]').count(), 1);
+    assert.match(await statusBar(page), /Sin proyecto/);
+    await finishLater(page); // a fresh home opens the set-up wizard
+
+    const name = page.locator('input[placeholder="Ej. Contratos Acme SAS"]');
+    await name.waitFor({ timeout: 30000 });
+    await name.fill(projectName);
+    await page.locator('.new-project-form input[spellcheck="false"]').fill(folders);
+    await page.click('button:has-text("Crear proyecto")');
+    await finishLater(page); // a new project shows the wizard's project step
+
+    for (const folder of ['contexto', 'documentos', 'imagenes', 'plantillas']) {
+      await page.locator(`.file-explorer .tree-folder[data-path="${folder}"]`).waitFor({ timeout: 15000 });
+      assert.ok(statSync(path.join(projectDir(), folder)).isDirectory(), folder);
+    }
+    assert.match(await statusBar(page), new RegExp(projectName));
+    assert.doesNotMatch(await statusBar(page), /Sin proyecto/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('a new document typed in the document tab is saved into documentos/ and opens again with its text', { skip }, async () => {
+  const first = await openProjectApp();
+  const { page } = first;
+  try {
+    await page.click('button[title="Nuevo documento Word"]');
+    const canvas = page.locator('.docx-editor-mount canvas[data-page-num="1"]');
+    await canvas.waitFor({ timeout: 30000 });
+    await page.locator('.editor-overlay').waitFor({ state: 'detached', timeout: 30000 });
+    const box = await canvas.boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + 120);
+    await page.keyboard.type(typedText);
+    await shot(page, 'typed-document');
+    await page.waitForSelector('.docx-panel .dirty-dot');
+    await page.waitForFunction(() => document.querySelector('.status-bar')?.textContent?.includes('6 palabras'));
+
+    await page.keyboard.press('Control+s');
+    await answerPrompt(page, 'acta');
+    await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor();
+    await page.locator('.docx-panel .dirty-dot').waitFor({ state: 'detached' });
+    const file = path.join(projectDir(), 'documentos', 'acta.docx');
+    const xml = readZipEntry(readFileSync(file), 'word/document.xml').toString('utf8');
+    assert.match(xml, new RegExp(typedText));
+    await page.locator('.tree-row[data-path="documentos/acta.docx"]').waitFor();
+    assert.deepEqual(first.errors, []);
+  } finally {
+    await first.close();
+  }
+
+  // A new window starts on a blank document; the saved one opens from the explorer.
+  const second = await openProjectApp();
+  try {
+    await (await treeRow(second.page, 'documentos/acta.docx')).locator('.tree-open').click();
+    await second.page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor({ timeout: 20000 });
+    await second.page.waitForFunction(() => document.querySelector('.status-bar')?.textContent?.includes('6 palabras'));
+    assert.equal(await second.page.locator('.docx-panel .dirty-dot').count(), 0);
+    assert.deepEqual(second.errors, []);
+  } finally {
+    await second.close();
+  }
+});
+
+test('a context note typed in the markdown editor is autosaved to contexto/ and shows again', { skip }, async () => {
+  const first = await openProjectApp();
+  const { page } = first;
+  const note = path.join(projectDir(), 'contexto', 'cliente.md');
+  try {
+    const folder = page.locator('.tree-folder[data-path="contexto"]');
+    await folder.hover();
+    await folder.locator('button[title="Nueva nota (.md) aquí"]').click();
+    await answerPrompt(page, 'cliente');
+    const editor = page.locator('.tab-pane.is-visible .ProseMirror');
+    await editor.waitFor({ timeout: 20000 });
+    await editor.click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('Prefiere recibir los informes por correo.');
+    await waitFor(() => existsSync(note) && readFileSync(note, 'utf8').includes('Prefiere recibir los informes por correo.'), 'the autosaved note');
+    assert.deepEqual(first.errors, []);
+  } finally {
+    await first.close();
+  }
+
+  const second = await openProjectApp();
+  try {
+    await (await treeRow(second.page, 'contexto/cliente.md')).locator('.tree-open').click();
+    await second.page.locator('.tab-pane.is-visible .ProseMirror:has-text("Prefiere recibir los informes por correo.")').waitFor({ timeout: 20000 });
+    assert.deepEqual(second.errors, []);
+  } finally {
+    await second.close();
+  }
+});
+
+test('the automations view saves a new automation and every settings tab opens', { skip }, async () => {
+  const { page, errors, close } = await openProjectApp();
+  try {
+    await page.click('nav[aria-label="Navegación principal"] button[aria-label="Automatizaciones"]');
+    await page.locator('.main-view.is-visible .automations-title:has-text("Automatizaciones de")').waitFor({ timeout: 15000 });
+    await page.click('.main-view.is-visible button:has-text("Nueva automatización")');
+    await page.locator('.automation-editor').getByRole('textbox', { name: 'Nombre', exact: true }).fill('Revisar contratos nuevos');
+    await page.locator('.automation-editor textarea').first().fill('Revisa el contrato y marca lo que falte.');
+    await page.click('.automation-editor button[type="submit"]');
+    await page.locator('.automation-entry:has-text("Revisar contratos nuevos")').waitFor({ timeout: 15000 });
+
+    await page.click('nav[aria-label="Navegación principal"] button[aria-label="Ajustes"]');
+    const tabs = page.locator('.settings-tabs [role="tab"]');
+    await tabs.first().waitFor();
+    const count = await tabs.count();
+    assert.ok(count >= 3, `settings tabs: ${count}`);
+    for (let index = 0; index < count; index++) {
+      await tabs.nth(index).click();
+      await page.waitForFunction((i) => document.querySelectorAll('.settings-tabs [role="tab"]')[i]?.getAttribute('aria-selected') === 'true', index);
+      await page.waitForTimeout(300); // let each tab's loads answer
+      assert.ok((await page.locator('.settings-column').innerText()).trim().length > 0, `tab ${index} is empty`);
+    }
+    // Without a key the embedding models of the default provider cannot load: the card says so.
+    await page.click('.settings-tabs [role="tab"]:has-text("Avanzado")');
+    await page
+      .locator('.settings-column:has-text("No se pudieron cargar los modelos de Vercel AI Gateway: Falta la clave de Vercel AI Gateway.")')
+      .waitFor();
+    assert.deepEqual(unexpected(errors, '/api/llm/providers/vercel/models?type=embedding'), []);
+  } finally {
+    await close();
+  }
+});
+
+test('the assistant reads the saved document through its local tool and shows the reply', { skip }, async () => {
+  await provider.configure(engine);
+  provider.turns.push(
+    { text: 'Leo el documento… ', tool: { id: 'call_1', name: 'read_document', input: { mode: 'range' } } },
+    { text: 'El acta está lista.' },
+  );
+  const { page, errors, close } = await openProjectApp();
+  try {
+    await (await treeRow(page, 'documentos/acta.docx')).locator('.tree-open').click();
+    await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor({ timeout: 20000 });
+
+    await page.waitForSelector('.chat-chips .chip-btn:not([disabled])', { timeout: 30000 });
+    await page.fill('.chat-input textarea', 'Revisa el acta');
+    await page.press('.chat-input textarea', 'Enter');
+    await page.waitForSelector('.work-indicator.is-done', { timeout: 30000 });
+    const reply = page.locator('.chat-bubble.bubble-assistant').last();
+    assert.match(await reply.locator('.markdown-body').innerText(), /El acta está lista\./);
+
+    const toolMessage = provider.received.at(-1).messages.find((message) => message.role === 'tool');
+    assert.equal(toolMessage.tool_call_id, 'call_1');
+    assert.match(toolMessage.content, new RegExp(typedText));
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
