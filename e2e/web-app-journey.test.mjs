@@ -3,7 +3,7 @@
 // folders show in the explorer; a Word document is typed, saved into the project and opened
 // again; a context note is typed and autosaved; the automations view and every settings
 // tab open; the assistant, behind a loopback stand-in of a chat-completions server, reads
-// the saved document through its local tool. The tests run in order and share the engine,
+// the saved document through its local tool, edits it, and the edit is undone. The tests run in order and share the engine,
 // its home and the project; every page fails its test on an uncaught exception or a
 // console error.
 import { test, before, after } from 'node:test';
@@ -127,6 +127,12 @@ async function waitFor(check, what, timeout = 15000) {
 const unexpected = (errors, ...expected) =>
   errors.filter((error) => !(error.startsWith('console: Failed to load resource') && expected.some((address) => error.includes(address))));
 
+async function backendJson(apiPath) {
+  const reply = await fetch(`http://127.0.0.1:${engine.port}${apiPath}`, { headers: { 'X-Auth-Token': engine.token } });
+  assert.equal(reply.status, 200, apiPath);
+  return reply.json();
+}
+
 const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
 
 const statusBar = (page) => page.textContent('.status-bar');
@@ -238,6 +244,9 @@ test('the automations view saves a new automation and every settings tab opens',
     await page.locator('.automation-editor textarea').first().fill('Revisa el contrato y marca lo que falte.');
     await page.click('.automation-editor button[type="submit"]');
     await page.locator('.automation-entry:has-text("Revisar contratos nuevos")').waitFor({ timeout: 15000 });
+    const { active } = await backendJson('/api/projects');
+    const { automations } = await backendJson(`/api/projects/${encodeURIComponent(active)}/automations`);
+    assert.deepEqual(automations.map((automation) => automation.name), ['Revisar contratos nuevos']);
 
     await page.click('nav[aria-label="Navegación principal"] button[aria-label="Ajustes"]');
     const tabs = page.locator('.settings-tabs [role="tab"]');
@@ -261,7 +270,7 @@ test('the automations view saves a new automation and every settings tab opens',
   }
 });
 
-test('the assistant reads the saved document through its local tool and shows the reply', { skip }, async () => {
+test('the assistant reads the saved document and the pinned note, edits the document, and its edit is undone', { skip }, async () => {
   await provider.configure(engine);
   provider.turns.push(
     { text: 'Leo el documento… ', tool: { id: 'call_1', name: 'read_document', input: { mode: 'range' } } },
@@ -282,6 +291,31 @@ test('the assistant reads the saved document through its local tool and shows th
     const toolMessage = provider.received.at(-1).messages.find((message) => message.role === 'tool');
     assert.equal(toolMessage.tool_call_id, 'call_1');
     assert.match(toolMessage.content, new RegExp(typedText));
+    // The context note of the earlier test is pinned, so the model sees it with the instruction.
+    const instructions = provider.received.at(-2).messages.find((message) => message.role === 'system');
+    assert.match(String(instructions?.content), /Prefiere recibir los informes por correo\./);
+
+    // An edit by the assistant reaches the editor and, saved, the disk; undoing the reply takes it back.
+    provider.turns.push(
+      { tool: { id: 'call_2', name: 'replace_text', input: { search: 'comité', replacement: 'consejo' } } },
+      { text: 'Cambiado.' },
+    );
+    await page.fill('.chat-input textarea', 'Cambia comité por consejo');
+    await page.press('.chat-input textarea', 'Enter');
+    const changes = page.locator('.chat-bubble.bubble-assistant').last().locator('.changes');
+    await changes.locator('.change-summary:has-text("1 reemplazo")').waitFor({ timeout: 30000 });
+    await page.waitForSelector('.work-indicator.is-done', { timeout: 30000 });
+    await page.locator('.docx-panel .dirty-dot').waitFor();
+    const file = path.join(projectDir(), 'documentos', 'acta.docx');
+    const documentText = () => readZipEntry(readFileSync(file), 'word/document.xml').toString('utf8');
+    await page.locator('.docx-panel button:has-text("Guardar")').click();
+    await page.locator('.docx-panel .dirty-dot').waitFor({ state: 'detached' });
+    assert.match(documentText(), /Acta de la reunión del consejo/);
+
+    await changes.locator('button:has-text("Deshacer cambios")').click();
+    await changes.locator('.changes-hint:has-text("Cambios deshechos.")').waitFor();
+    await page.locator('.docx-panel button:has-text("Guardar")').click();
+    await waitFor(() => documentText().includes(typedText), 'the undone edit on disk');
     assert.deepEqual(errors, []);
   } finally {
     await close();
