@@ -1,19 +1,21 @@
 // The whole web interface against the real core-engine, as a user goes through it on a
 // fresh home: the frame comes up, a project is created from the project page and its
 // folders show in the explorer; a Word document is typed, saved into the project and opened
-// again; a context note is typed and autosaved; the automations view and every settings
-// tab open; the assistant, behind a loopback stand-in of a chat-completions server, reads
-// the saved document through its local tool, edits it, and the edit is undone. The tests run in order and share the engine,
-// its home and the project; every page fails its test on an uncaught exception or a
-// console error.
+// again; a context note is typed and autosaved; the automations view stores a new
+// automation and every settings tab opens; the assistant, behind a loopback stand-in of an
+// OpenAI-compatible provider, reads the document and the pinned note, edits the document
+// and the edit is undone; search by meaning, turned on in the settings, lets the project
+// map draw the files; a document changed on disk raises the banner and reloads. The tests
+// run in order and share the engine, its home and the project; every page fails its test
+// on an uncaught exception or a console error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { repoRoot } from '../scripts/lib/paths.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { startChatStandIn } from './lib/chat-stand-in.mjs';
+import { startProviderStandIn } from './lib/provider-stand-in.mjs';
 import { serveFolder } from './lib/static-server.mjs';
 import { readZipEntry } from './lib/zip-entry.mjs';
 import { engineBinary, installBridge, startEngine, startRelay } from './web-frame-harness.mjs';
@@ -33,13 +35,14 @@ let engine;
 let relay;
 let provider;
 let folders;
+let editedVersion; // acta.docx as the assistant's edit saved it
 const projectDir = () => path.join(folders, folderName);
 
 before(async () => {
   if (!ready) return;
   mkdirSync(artifacts, { recursive: true });
   folders = mkdtempSync(path.join(tmpdir(), 'quillory-app-'));
-  provider = await startChatStandIn();
+  provider = await startProviderStandIn();
   engine = await startEngine();
   relay = await startRelay(engine.port);
   site = await serveFolder(webDist);
@@ -311,11 +314,80 @@ test('the assistant reads the saved document and the pinned note, edits the docu
     await page.locator('.docx-panel button:has-text("Guardar")').click();
     await page.locator('.docx-panel .dirty-dot').waitFor({ state: 'detached' });
     assert.match(documentText(), /Acta de la reunión del consejo/);
+    editedVersion = readFileSync(file);
 
     await changes.locator('button:has-text("Deshacer cambios")').click();
     await changes.locator('.changes-hint:has-text("Cambios deshechos.")').waitFor();
     await page.locator('.docx-panel button:has-text("Guardar")').click();
     await waitFor(() => documentText().includes(typedText), 'the undone edit on disk');
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+  }
+});
+
+test('the map asks for search by meaning; turned on in the settings, it draws the files and opens the document', { skip }, async () => {
+  const { page, errors, close } = await openProjectApp();
+  const openMap = async () => {
+    await page.click('nav[aria-label="Navegación principal"] button[aria-label^="Mapa"]');
+    const map = page.locator('.project-map[role="dialog"][aria-label="Mapa del proyecto"]');
+    await map.waitFor({ timeout: 15000 });
+    return map;
+  };
+  try {
+    let map = await openMap();
+    await map.locator(':text("la búsqueda por significado está apagada")').waitFor({ timeout: 15000 });
+    await map.locator('button:has-text("Ir a Ajustes › Avanzado")').click();
+    await map.waitFor({ state: 'detached' });
+
+    // The stand-in is an OpenAI endpoint (the assistant's test set its key): its embedding model.
+    const card = page.locator('.main-view.is-visible .embeddings-card');
+    await card.waitFor();
+    await card.getByLabel('Proveedor').selectOption('openai');
+    await card.getByLabel('Modelo de embeddings').locator(`option[value="${provider.embeddingModel}"]`).waitFor({ state: 'attached' });
+    await card.getByLabel('Modelo de embeddings').selectOption(provider.embeddingModel);
+    await card.getByRole('switch', { name: 'Activar la búsqueda por significado' }).click();
+    await card.getByRole('switch', { name: 'Desactivar la búsqueda por significado' }).waitFor();
+
+    map = await openMap();
+    const node = (name) => map.locator('.map-node', { has: page.locator('title', { hasText: name }) });
+    await node('acta.docx').waitFor({ timeout: 30000 });
+    assert.equal(await node('cliente.md').count(), 1);
+    await shot(page, 'project-map');
+
+    await node('acta.docx').locator('.map-shape').click();
+    await map.locator('.map-details button:has-text("Abrir")').click();
+    await map.waitFor({ state: 'detached' });
+    await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor({ timeout: 20000 });
+    assert.equal(await page.locator('.docx-panel .dirty-dot').count(), 0);
+    assert.deepEqual(unexpected(errors, '/api/llm/providers/vercel/models?type=embedding'), []);
+  } finally {
+    await close();
+  }
+});
+
+test('a document changed on disk while open raises the banner, and "Recargar" shows the new text', { skip }, async () => {
+  const file = path.join(projectDir(), 'documentos', 'acta.docx');
+  const { page, errors, close } = await openProjectApp();
+  try {
+    await (await treeRow(page, 'documentos/acta.docx')).locator('.tree-open').click();
+    await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor({ timeout: 20000 });
+
+    // Another program writes the version the assistant made earlier.
+    writeFileSync(file, editedVersion);
+    const banner = page.locator('.docx-panel .doc-banner');
+    await banner.locator(':text("acta.docx cambió fuera de la app.")').waitFor({ timeout: 20000 });
+    await banner.locator('button:has-text("Recargar")').click();
+    await banner.waitFor({ state: 'detached' });
+
+    provider.turns.push({ tool: { id: 'call_3', name: 'read_document', input: { mode: 'range' } } }, { text: 'Leído.' });
+    await page.waitForSelector('.chat-chips .chip-btn:not([disabled])', { timeout: 30000 });
+    await page.fill('.chat-input textarea', 'Lee el acta otra vez');
+    await page.press('.chat-input textarea', 'Enter');
+    await page.waitForSelector('.work-indicator.is-done', { timeout: 30000 });
+    const toolMessage = provider.received.at(-1).messages.find((message) => message.tool_call_id === 'call_3');
+    assert.match(toolMessage.content, /Acta de la reunión del consejo/);
+    assert.equal(await page.locator('.docx-panel .dirty-dot').count(), 0);
     assert.deepEqual(errors, []);
   } finally {
     await close();

@@ -1,26 +1,57 @@
-// A loopback stand-in of an OpenAI-compatible chat-completions server that streams scripted
-// turns, and the settings calls that point the engine's "openai" provider at it.
+// A loopback stand-in of an OpenAI-compatible provider: chat completions stream scripted
+// turns, embeddings are letter counts (alike texts get alike vectors), and the models list
+// names one model of each kind. `configure` points the engine's "openai" provider at it.
 import { createServer } from 'node:http';
+
+const CHAT_MODEL = 'stand-in';
+const EMBEDDING_MODEL = 'stand-in-embedding';
+
+/** 26 letter counts plus one, so no vector is all zeros. */
+function letterCounts(text) {
+  const counts = new Array(27).fill(0);
+  counts[26] = 1;
+  for (const letter of String(text).toLowerCase().normalize('NFD')) {
+    const at = letter.charCodeAt(0) - 97;
+    if (at >= 0 && at < 26) counts[at] += 1;
+  }
+  return counts;
+}
 
 const chunk = (delta, finish = null) => `data: ${JSON.stringify({ choices: [{ index: 0, delta, finish_reason: finish }] })}\n\n`;
 
 /**
- * `turns` are played in order, one per request ({ text, tool: { id, name, input } });
- * `received` keeps every request body. An empty script answers "ok".
+ * `turns` are played in order, one per chat request ({ text, tool: { id, name, input } });
+ * `received` keeps every chat request body. An empty script answers "ok".
  */
-export async function startChatStandIn() {
+export async function startProviderStandIn() {
   const turns = [];
   const received = [];
+  const answerJson = (response, value) => response.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(value));
   const server = createServer((request, response) => {
+    if (request.method === 'GET' && request.url === '/v1/models') {
+      answerJson(response, { object: 'list', data: [CHAT_MODEL, EMBEDDING_MODEL].map((id) => ({ id, object: 'model' })) });
+      return;
+    }
     let body = '';
     request.on('data', (part) => { body += part; });
     request.on('end', () => {
+      let parsed;
       try {
-        received.push(JSON.parse(body));
+        parsed = JSON.parse(body);
       } catch {
         response.writeHead(400).end();
         return;
       }
+      if (request.url === '/v1/embeddings') {
+        const inputs = Array.isArray(parsed.input) ? parsed.input : [parsed.input];
+        answerJson(response, { object: 'list', data: inputs.map((text, index) => ({ object: 'embedding', index, embedding: letterCounts(text) })) });
+        return;
+      }
+      if (request.url !== '/v1/chat/completions') {
+        response.writeHead(404).end();
+        return;
+      }
+      received.push(parsed);
       const turn = turns.shift() ?? { text: 'ok' };
       response.writeHead(200, { 'Content-Type': 'text/event-stream' });
       response.write(chunk({ role: 'assistant' }));
@@ -36,7 +67,7 @@ export async function startChatStandIn() {
   const endpoint = `http://127.0.0.1:${server.address().port}/v1`;
 
   /** Makes the stand-in the engine's default provider through its settings API. */
-  async function configure(engine, { key = 'sk-e2e-not-a-real-key', model = 'stand-in' } = {}) {
+  async function configure(engine, { key = 'sk-e2e-not-a-real-key', model = CHAT_MODEL } = {}) {
     const put = async (apiPath, body) => {
       const reply = await fetch(`http://127.0.0.1:${engine.port}${apiPath}`, {
         method: 'PUT',
@@ -52,6 +83,7 @@ export async function startChatStandIn() {
   }
 
   return {
+    embeddingModel: EMBEDDING_MODEL,
     turns,
     received,
     configure,
