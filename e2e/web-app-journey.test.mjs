@@ -82,6 +82,27 @@ async function openApp() {
 
 const wizard = (page) => page.locator('.onboarding-overlay[aria-label="Configuración de Quillory"]');
 
+/**
+ * Runs `steps` on a new window of the app, then fails on any error the page logged, less
+ * the failed loads of `expectedFailedLoads` addresses, which the page reports itself. With
+ * `project` the window waits for the open project's folders and asserts no wizard covers it.
+ */
+async function inApp(steps, { project = true, expectedFailedLoads = [] } = {}) {
+  const { page, errors, close } = await openApp();
+  try {
+    if (project) {
+      await page.locator('.file-explorer .tree-folder[data-path="documentos"]').waitFor({ timeout: 30000 });
+      assert.equal(await wizard(page).count(), 0, 'the wizard was closed for good');
+    }
+    await steps(page);
+    const expected = (error) =>
+      error.startsWith('console: Failed to load resource') && expectedFailedLoads.some((address) => error.includes(address));
+    assert.deepEqual(errors.filter((error) => !expected(error)), []);
+  } finally {
+    await close();
+  }
+}
+
 /** Leaves the onboarding wizard with "Terminar después", as a user who sets it up later does. */
 async function finishLater(page) {
   await wizard(page).waitFor({ timeout: 15000 });
@@ -89,23 +110,21 @@ async function finishLater(page) {
   await wizard(page).waitFor({ state: 'detached' });
 }
 
-/** The app with the project open: the explorer shows its folders and no wizard covers it. */
-async function openProjectApp() {
-  const app = await openApp();
-  await app.page.locator('.file-explorer .tree-folder[data-path="documentos"]').waitFor({ timeout: 30000 });
-  assert.equal(await wizard(app.page).count(), 0, 'the wizard was closed for good');
-  return app;
-}
-
-/** Shows the row of `file` in the explorer, opening its folder when it is folded. */
-async function treeRow(page, file) {
+/** Opens `file` from the explorer, unfolding its folder when needed. */
+async function openFromExplorer(page, file) {
   const row = page.locator(`.tree-row[data-path="${file}"]`);
   if ((await row.count()) === 0) {
     const folder = page.locator(`.tree-folder[data-path="${file.split('/')[0]}"] .tree-toggle`);
     if ((await folder.getAttribute('aria-expanded')) !== 'true') await folder.click();
   }
-  await row.waitFor();
-  return row;
+  await row.locator('.tree-open').click();
+}
+
+/** Opens documentos/`name` in the document tab and waits until the tab is bound to it and clean. */
+async function openDocument(page, name) {
+  await openFromExplorer(page, `documentos/${name}`);
+  await page.locator(`.docx-panel .panel-title:has-text("${name}")`).waitFor({ timeout: 20000 });
+  assert.equal(await page.locator('.docx-panel .dirty-dot').count(), 0);
 }
 
 async function answerPrompt(page, value) {
@@ -115,6 +134,17 @@ async function answerPrompt(page, value) {
   await page.locator('form.dialog').evaluate((form) => form.requestSubmit());
   await page.locator('form.dialog').waitFor({ state: 'detached' });
 }
+
+/** Sends an instruction from the chat and waits for the run to end. */
+async function askAssistant(page, text) {
+  await page.waitForSelector('.chat-chips .chip-btn:not([disabled])', { timeout: 30000 });
+  await page.fill('.chat-input textarea', text);
+  await page.press('.chat-input textarea', 'Enter');
+  await page.waitForSelector('.work-indicator.is-done', { timeout: 30000 });
+}
+
+const lastReply = (page) => page.locator('.chat-bubble.bubble-assistant').last();
+const toolResult = (id) => provider.received.at(-1).messages.find((message) => message.tool_call_id === id)?.content;
 
 async function waitFor(check, what, timeout = 15000) {
   const start = Date.now();
@@ -126,50 +156,47 @@ async function waitFor(check, what, timeout = 15000) {
   }
 }
 
-/** The errors a page logged, less the failed loads of `expected` addresses, which the page reports itself. */
-const unexpected = (errors, ...expected) =>
-  errors.filter((error) => !(error.startsWith('console: Failed to load resource') && expected.some((address) => error.includes(address))));
-
 async function backendJson(apiPath) {
   const reply = await fetch(`http://127.0.0.1:${engine.port}${apiPath}`, { headers: { 'X-Auth-Token': engine.token } });
   assert.equal(reply.status, 200, apiPath);
   return reply.json();
 }
 
+const actaFile = () => path.join(projectDir(), 'documentos', 'acta.docx');
+const actaXml = () => readZipEntry(readFileSync(actaFile()), 'word/document.xml').toString('utf8');
 const shot = (page, name) => page.screenshot({ path: path.join(artifacts, `${name}.png`) });
-
 const statusBar = (page) => page.textContent('.status-bar');
+const activity = (label) => `nav[aria-label="Navegación principal"] button[aria-label^="${label}"]`;
+// Without a key the default embeddings provider cannot list its models; the settings say so.
+const vercelEmbeddingModels = '/api/llm/providers/vercel/models?type=embedding';
 
-test('a fresh home shows the frame; a project created from the page lists its folders in the explorer', { skip }, async () => {
-  const { page, errors, close } = await openApp();
-  try {
-    assert.equal(await page.locator('nav[aria-label="Navegación principal"]').count(), 1);
-    assert.match(await statusBar(page), /Sin proyecto/);
-    await finishLater(page); // a fresh home opens the set-up wizard
+test('a fresh home shows the frame; a project created from the page lists its folders in the explorer', { skip }, () =>
+  inApp(
+    async (page) => {
+      assert.equal(await page.locator('nav[aria-label="Navegación principal"]').count(), 1);
+      assert.match(await statusBar(page), /Sin proyecto/);
+      await finishLater(page); // a fresh home opens the set-up wizard
 
-    const name = page.locator('input[placeholder="Ej. Contratos Acme SAS"]');
-    await name.waitFor({ timeout: 30000 });
-    await name.fill(projectName);
-    await page.locator('.new-project-form input[spellcheck="false"]').fill(folders);
-    await page.click('button:has-text("Crear proyecto")');
-    await finishLater(page); // a new project shows the wizard's project step
+      const name = page.locator('input[placeholder="Ej. Contratos Acme SAS"]');
+      await name.waitFor({ timeout: 30000 });
+      await name.fill(projectName);
+      await page.locator('.new-project-form input[spellcheck="false"]').fill(folders);
+      await page.click('button:has-text("Crear proyecto")');
+      await finishLater(page); // a new project shows the wizard's project step
 
-    for (const folder of ['contexto', 'documentos', 'imagenes', 'plantillas']) {
-      await page.locator(`.file-explorer .tree-folder[data-path="${folder}"]`).waitFor({ timeout: 15000 });
-      assert.ok(statSync(path.join(projectDir(), folder)).isDirectory(), folder);
-    }
-    assert.match(await statusBar(page), new RegExp(projectName));
-    assert.doesNotMatch(await statusBar(page), /Sin proyecto/);
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
-  }
-});
+      for (const folder of ['contexto', 'documentos', 'imagenes', 'plantillas']) {
+        await page.locator(`.file-explorer .tree-folder[data-path="${folder}"]`).waitFor({ timeout: 15000 });
+        assert.ok(statSync(path.join(projectDir(), folder)).isDirectory(), folder);
+      }
+      assert.match(await statusBar(page), new RegExp(projectName));
+      assert.doesNotMatch(await statusBar(page), /Sin proyecto/);
+    },
+    { project: false },
+  ),
+);
 
 test('a new document typed in the document tab is saved into documentos/ and opens again with its text', { skip }, async () => {
-  const first = await openProjectApp();
-  const { page } = first;
-  try {
+  await inApp(async (page) => {
     await page.click('button[title="Nuevo documento Word"]');
     const canvas = page.locator('.docx-editor-mount canvas[data-page-num="1"]');
     await canvas.waitFor({ timeout: 30000 });
@@ -177,41 +204,29 @@ test('a new document typed in the document tab is saved into documentos/ and ope
     const box = await canvas.boundingBox();
     await page.mouse.click(box.x + box.width / 2, box.y + 120);
     await page.keyboard.type(typedText);
-    await shot(page, 'typed-document');
     await page.waitForSelector('.docx-panel .dirty-dot');
-    await page.waitForFunction(() => document.querySelector('.status-bar')?.textContent?.includes('6 palabras'));
+    await page.waitForFunction(() => document.querySelector('.status-bar')?.textContent?.includes('6 palabras'), null, { timeout: 10000 });
+    await shot(page, 'typed-document');
 
     await page.keyboard.press('Control+s');
-    await answerPrompt(page, 'acta');
+    await answerPrompt(page, 'acta'); // the name proposed for an unbound document is replaced
     await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor();
     await page.locator('.docx-panel .dirty-dot').waitFor({ state: 'detached' });
-    const file = path.join(projectDir(), 'documentos', 'acta.docx');
-    const xml = readZipEntry(readFileSync(file), 'word/document.xml').toString('utf8');
-    assert.match(xml, new RegExp(typedText));
+    assert.match(actaXml(), new RegExp(typedText));
     await page.locator('.tree-row[data-path="documentos/acta.docx"]').waitFor();
-    assert.deepEqual(first.errors, []);
-  } finally {
-    await first.close();
-  }
+  });
 
   // A new window starts on a blank document; the saved one opens from the explorer.
-  const second = await openProjectApp();
-  try {
-    await (await treeRow(second.page, 'documentos/acta.docx')).locator('.tree-open').click();
-    await second.page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor({ timeout: 20000 });
-    await second.page.waitForFunction(() => document.querySelector('.status-bar')?.textContent?.includes('6 palabras'));
-    assert.equal(await second.page.locator('.docx-panel .dirty-dot').count(), 0);
-    assert.deepEqual(second.errors, []);
-  } finally {
-    await second.close();
-  }
+  await inApp(async (page) => {
+    await openDocument(page, 'acta.docx');
+    await page.waitForFunction(() => document.querySelector('.status-bar')?.textContent?.includes('6 palabras'));
+  });
 });
 
 test('a context note typed in the markdown editor is autosaved to contexto/ and shows again', { skip }, async () => {
-  const first = await openProjectApp();
-  const { page } = first;
   const note = path.join(projectDir(), 'contexto', 'cliente.md');
-  try {
+  const line = 'Prefiere recibir los informes por correo.';
+  await inApp(async (page) => {
     const folder = page.locator('.tree-folder[data-path="contexto"]');
     await folder.hover();
     await folder.locator('button[title="Nueva nota (.md) aquí"]').click();
@@ -220,80 +235,61 @@ test('a context note typed in the markdown editor is autosaved to contexto/ and 
     await editor.waitFor({ timeout: 20000 });
     await editor.click();
     await page.keyboard.press('Control+End');
-    await page.keyboard.type('Prefiere recibir los informes por correo.');
-    await waitFor(() => existsSync(note) && readFileSync(note, 'utf8').includes('Prefiere recibir los informes por correo.'), 'the autosaved note');
-    assert.deepEqual(first.errors, []);
-  } finally {
-    await first.close();
-  }
+    await page.keyboard.type(line);
+    await waitFor(() => existsSync(note) && readFileSync(note, 'utf8').includes(line), 'the autosaved note');
+  });
 
-  const second = await openProjectApp();
-  try {
-    await (await treeRow(second.page, 'contexto/cliente.md')).locator('.tree-open').click();
-    await second.page.locator('.tab-pane.is-visible .ProseMirror:has-text("Prefiere recibir los informes por correo.")').waitFor({ timeout: 20000 });
-    assert.deepEqual(second.errors, []);
-  } finally {
-    await second.close();
-  }
+  await inApp(async (page) => {
+    await openFromExplorer(page, 'contexto/cliente.md');
+    await page.locator(`.tab-pane.is-visible .ProseMirror:has-text("${line}")`).waitFor({ timeout: 20000 });
+  });
 });
 
-test('the automations view saves a new automation and every settings tab opens', { skip }, async () => {
-  const { page, errors, close } = await openProjectApp();
-  try {
-    await page.click('nav[aria-label="Navegación principal"] button[aria-label="Automatizaciones"]');
-    await page.locator('.main-view.is-visible .automations-title:has-text("Automatizaciones de")').waitFor({ timeout: 15000 });
-    await page.click('.main-view.is-visible button:has-text("Nueva automatización")');
-    await page.locator('.automation-editor').getByRole('textbox', { name: 'Nombre', exact: true }).fill('Revisar contratos nuevos');
-    await page.locator('.automation-editor textarea').first().fill('Revisa el contrato y marca lo que falte.');
-    await page.click('.automation-editor button[type="submit"]');
-    await page.locator('.automation-entry:has-text("Revisar contratos nuevos")').waitFor({ timeout: 15000 });
-    const { active } = await backendJson('/api/projects');
-    const { automations } = await backendJson(`/api/projects/${encodeURIComponent(active)}/automations`);
-    assert.deepEqual(automations.map((automation) => automation.name), ['Revisar contratos nuevos']);
+test('the automations view saves a new automation and every settings tab opens', { skip }, () =>
+  inApp(
+    async (page) => {
+      await page.click(activity('Automatizaciones'));
+      await page.locator('.main-view.is-visible .automations-title:has-text("Automatizaciones de")').waitFor({ timeout: 15000 });
+      await page.click('.main-view.is-visible button:has-text("Nueva automatización")');
+      await page.locator('.automation-editor').getByRole('textbox', { name: 'Nombre', exact: true }).fill('Revisar contratos nuevos');
+      await page.locator('.automation-editor textarea').first().fill('Revisa el contrato y marca lo que falte.');
+      await page.click('.automation-editor button[type="submit"]');
+      await page.locator('.automation-entry:has-text("Revisar contratos nuevos")').waitFor({ timeout: 15000 });
+      const { active } = await backendJson('/api/projects');
+      const { automations } = await backendJson(`/api/projects/${encodeURIComponent(active)}/automations`);
+      assert.deepEqual(automations.map((automation) => automation.name), ['Revisar contratos nuevos']);
 
-    await page.click('nav[aria-label="Navegación principal"] button[aria-label="Ajustes"]');
-    const tabs = page.locator('.settings-tabs [role="tab"]');
-    await tabs.first().waitFor();
-    const count = await tabs.count();
-    assert.ok(count >= 3, `settings tabs: ${count}`);
-    for (let index = 0; index < count; index++) {
-      await tabs.nth(index).click();
-      await page.waitForFunction((i) => document.querySelectorAll('.settings-tabs [role="tab"]')[i]?.getAttribute('aria-selected') === 'true', index);
-      await page.waitForTimeout(300); // let each tab's loads answer
-      assert.ok((await page.locator('.settings-column').innerText()).trim().length > 0, `tab ${index} is empty`);
-    }
-    // Without a key the embedding models of the default provider cannot load: the card says so.
-    await page.click('.settings-tabs [role="tab"]:has-text("Avanzado")');
-    await page
-      .locator('.settings-column:has-text("No se pudieron cargar los modelos de Vercel AI Gateway: Falta la clave de Vercel AI Gateway.")')
-      .waitFor();
-    assert.deepEqual(unexpected(errors, '/api/llm/providers/vercel/models?type=embedding'), []);
-  } finally {
-    await close();
-  }
-});
+      await page.click(activity('Ajustes'));
+      const tabs = page.locator('.settings-tabs [role="tab"]');
+      await tabs.first().waitFor();
+      const count = await tabs.count();
+      assert.ok(count >= 3, `settings tabs: ${count}`);
+      for (let index = 0; index < count; index++) {
+        await tabs.nth(index).click();
+        await page.waitForFunction((i) => document.querySelectorAll('.settings-tabs [role="tab"]')[i]?.getAttribute('aria-selected') === 'true', index);
+        await page.waitForTimeout(300); // let each tab's loads answer
+        assert.ok((await page.locator('.settings-column').innerText()).trim().length > 0, `tab ${index} is empty`);
+      }
+      await page.click('.settings-tabs [role="tab"]:has-text("Avanzado")');
+      await page
+        .locator('.settings-column:has-text("No se pudieron cargar los modelos de Vercel AI Gateway: Falta la clave de Vercel AI Gateway.")')
+        .waitFor();
+    },
+    { expectedFailedLoads: [vercelEmbeddingModels] },
+  ),
+);
 
 test('the assistant reads the saved document and the pinned note, edits the document, and its edit is undone', { skip }, async () => {
   await provider.configure(engine);
-  provider.turns.push(
-    { text: 'Leo el documento… ', tool: { id: 'call_1', name: 'read_document', input: { mode: 'range' } } },
-    { text: 'El acta está lista.' },
-  );
-  const { page, errors, close } = await openProjectApp();
-  try {
-    await (await treeRow(page, 'documentos/acta.docx')).locator('.tree-open').click();
-    await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor({ timeout: 20000 });
-
-    await page.waitForSelector('.chat-chips .chip-btn:not([disabled])', { timeout: 30000 });
-    await page.fill('.chat-input textarea', 'Revisa el acta');
-    await page.press('.chat-input textarea', 'Enter');
-    await page.waitForSelector('.work-indicator.is-done', { timeout: 30000 });
-    const reply = page.locator('.chat-bubble.bubble-assistant').last();
-    assert.match(await reply.locator('.markdown-body').innerText(), /El acta está lista\./);
-
-    const toolMessage = provider.received.at(-1).messages.find((message) => message.role === 'tool');
-    assert.equal(toolMessage.tool_call_id, 'call_1');
-    assert.match(toolMessage.content, new RegExp(typedText));
+  await inApp(async (page) => {
+    await openDocument(page, 'acta.docx');
+    provider.turns.push(
+      { text: 'Leo el documento… ', tool: { id: 'call_1', name: 'read_document', input: { mode: 'range' } } },
+      { text: 'El acta está lista.' },
+    );
+    await askAssistant(page, 'Revisa el acta');
+    assert.match(await lastReply(page).locator('.markdown-body').innerText(), /El acta está lista\./);
+    assert.match(toolResult('call_1'), new RegExp(typedText));
     // The context note of the earlier test is pinned, so the model sees it with the instruction.
     const instructions = provider.received.at(-2).messages.find((message) => message.role === 'system');
     assert.match(String(instructions?.content), /Prefiere recibir los informes por correo\./);
@@ -303,93 +299,75 @@ test('the assistant reads the saved document and the pinned note, edits the docu
       { tool: { id: 'call_2', name: 'replace_text', input: { search: 'comité', replacement: 'consejo' } } },
       { text: 'Cambiado.' },
     );
-    await page.fill('.chat-input textarea', 'Cambia comité por consejo');
-    await page.press('.chat-input textarea', 'Enter');
-    const changes = page.locator('.chat-bubble.bubble-assistant').last().locator('.changes');
-    await changes.locator('.change-summary:has-text("1 reemplazo")').waitFor({ timeout: 30000 });
-    await page.waitForSelector('.work-indicator.is-done', { timeout: 30000 });
+    await askAssistant(page, 'Cambia comité por consejo');
+    const changes = lastReply(page).locator('.changes');
+    await changes.locator('.change-summary:has-text("1 reemplazo")').waitFor();
     await page.locator('.docx-panel .dirty-dot').waitFor();
-    const file = path.join(projectDir(), 'documentos', 'acta.docx');
-    const documentText = () => readZipEntry(readFileSync(file), 'word/document.xml').toString('utf8');
     await page.locator('.docx-panel button:has-text("Guardar")').click();
     await page.locator('.docx-panel .dirty-dot').waitFor({ state: 'detached' });
-    assert.match(documentText(), /Acta de la reunión del consejo/);
-    editedVersion = readFileSync(file);
+    assert.match(actaXml(), /Acta de la reunión del consejo/);
+    editedVersion = readFileSync(actaFile());
 
     await changes.locator('button:has-text("Deshacer cambios")').click();
     await changes.locator('.changes-hint:has-text("Cambios deshechos.")').waitFor();
     await page.locator('.docx-panel button:has-text("Guardar")').click();
-    await waitFor(() => documentText().includes(typedText), 'the undone edit on disk');
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
-  }
+    await waitFor(() => actaXml().includes(typedText), 'the undone edit on disk');
+  });
 });
 
-test('the map asks for search by meaning; turned on in the settings, it draws the files and opens the document', { skip }, async () => {
-  const { page, errors, close } = await openProjectApp();
-  const openMap = async () => {
-    await page.click('nav[aria-label="Navegación principal"] button[aria-label^="Mapa"]');
-    const map = page.locator('.project-map[role="dialog"][aria-label="Mapa del proyecto"]');
-    await map.waitFor({ timeout: 15000 });
-    return map;
-  };
-  try {
-    let map = await openMap();
-    await map.locator(':text("la búsqueda por significado está apagada")').waitFor({ timeout: 15000 });
-    await map.locator('button:has-text("Ir a Ajustes › Avanzado")').click();
-    await map.waitFor({ state: 'detached' });
+test('the map asks for search by meaning; turned on in the settings, it draws the files and opens the document', { skip }, () =>
+  inApp(
+    async (page) => {
+      const openMap = async () => {
+        await page.click(activity('Mapa'));
+        const map = page.locator('.project-map[role="dialog"][aria-label="Mapa del proyecto"]');
+        await map.waitFor({ timeout: 15000 });
+        return map;
+      };
+      let map = await openMap();
+      await map.locator(':text("la búsqueda por significado está apagada")').waitFor({ timeout: 15000 });
+      await map.locator('button:has-text("Ir a Ajustes › Avanzado")').click();
+      await map.waitFor({ state: 'detached' });
 
-    // The stand-in is an OpenAI endpoint (the assistant's test set its key): its embedding model.
-    const card = page.locator('.main-view.is-visible .embeddings-card');
-    await card.waitFor();
-    await card.getByLabel('Proveedor').selectOption('openai');
-    await card.getByLabel('Modelo de embeddings').locator(`option[value="${provider.embeddingModel}"]`).waitFor({ state: 'attached' });
-    await card.getByLabel('Modelo de embeddings').selectOption(provider.embeddingModel);
-    await card.getByRole('switch', { name: 'Activar la búsqueda por significado' }).click();
-    await card.getByRole('switch', { name: 'Desactivar la búsqueda por significado' }).waitFor();
+      // The stand-in is an OpenAI endpoint (the assistant's test set its key): its embedding model.
+      const card = page.locator('.main-view.is-visible .embeddings-card');
+      await card.waitFor();
+      await card.getByLabel('Proveedor').selectOption('openai');
+      const models = card.getByLabel('Modelo de embeddings');
+      await models.locator(`option[value="${provider.embeddingModel}"]`).waitFor({ state: 'attached' });
+      await models.selectOption(provider.embeddingModel);
+      await card.getByRole('switch', { name: 'Activar la búsqueda por significado' }).click();
+      await card.getByRole('switch', { name: 'Desactivar la búsqueda por significado' }).waitFor();
 
-    map = await openMap();
-    const node = (name) => map.locator('.map-node', { has: page.locator('title', { hasText: name }) });
-    await node('acta.docx').waitFor({ timeout: 30000 });
-    assert.equal(await node('cliente.md').count(), 1);
-    await shot(page, 'project-map');
+      map = await openMap();
+      const node = (name) => map.locator('.map-node', { has: page.locator('title', { hasText: name }) });
+      await node('acta.docx').waitFor({ timeout: 30000 });
+      assert.equal(await node('cliente.md').count(), 1);
+      await shot(page, 'project-map');
 
-    await node('acta.docx').locator('.map-shape').click();
-    await map.locator('.map-details button:has-text("Abrir")').click();
-    await map.waitFor({ state: 'detached' });
-    await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor({ timeout: 20000 });
-    assert.equal(await page.locator('.docx-panel .dirty-dot').count(), 0);
-    assert.deepEqual(unexpected(errors, '/api/llm/providers/vercel/models?type=embedding'), []);
-  } finally {
-    await close();
-  }
-});
+      await node('acta.docx').locator('.map-shape').click();
+      await map.locator('.map-details button:has-text("Abrir")').click();
+      await map.waitFor({ state: 'detached' });
+      await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor({ timeout: 20000 });
+      assert.equal(await page.locator('.docx-panel .dirty-dot').count(), 0);
+    },
+    { expectedFailedLoads: [vercelEmbeddingModels] },
+  ),
+);
 
-test('a document changed on disk while open raises the banner, and "Recargar" shows the new text', { skip }, async () => {
-  const file = path.join(projectDir(), 'documentos', 'acta.docx');
-  const { page, errors, close } = await openProjectApp();
-  try {
-    await (await treeRow(page, 'documentos/acta.docx')).locator('.tree-open').click();
-    await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor({ timeout: 20000 });
-
-    // Another program writes the version the assistant made earlier.
-    writeFileSync(file, editedVersion);
+test('a document changed on disk while open raises the banner, and "Recargar" shows the new text', { skip }, () =>
+  inApp(async (page) => {
+    await openDocument(page, 'acta.docx');
+    // Another program writes the version the assistant's edit saved earlier.
+    writeFileSync(actaFile(), editedVersion);
     const banner = page.locator('.docx-panel .doc-banner');
     await banner.locator(':text("acta.docx cambió fuera de la app.")').waitFor({ timeout: 20000 });
     await banner.locator('button:has-text("Recargar")').click();
     await banner.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('.docx-panel .dirty-dot').count(), 0);
 
     provider.turns.push({ tool: { id: 'call_3', name: 'read_document', input: { mode: 'range' } } }, { text: 'Leído.' });
-    await page.waitForSelector('.chat-chips .chip-btn:not([disabled])', { timeout: 30000 });
-    await page.fill('.chat-input textarea', 'Lee el acta otra vez');
-    await page.press('.chat-input textarea', 'Enter');
-    await page.waitForSelector('.work-indicator.is-done', { timeout: 30000 });
-    const toolMessage = provider.received.at(-1).messages.find((message) => message.tool_call_id === 'call_3');
-    assert.match(toolMessage.content, /Acta de la reunión del consejo/);
-    assert.equal(await page.locator('.docx-panel .dirty-dot').count(), 0);
-    assert.deepEqual(errors, []);
-  } finally {
-    await close();
-  }
-});
+    await askAssistant(page, 'Lee el acta otra vez');
+    assert.match(toolResult('call_3'), /Acta de la reunión del consejo/);
+  }),
+);
