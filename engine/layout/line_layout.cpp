@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <string_view>
 
 #include "layout/code_points.h"
 
@@ -10,23 +12,39 @@ namespace {
 
 enum class TokenKind { LineBreak, PageBreak, Tab, Space, Word, Picture };
 
-struct Token {
-  TokenKind kind = TokenKind::Word;
-  std::string text;
+// The formatting a run gives its tokens, resolved once per run.
+struct TokenFormat {
   double size = 0.0;
   std::string color;
   std::optional<std::string> family;
+  bool bold = false, italic = false, underline = false;
+};
+
+// Token texts point into the paragraph's run texts, or into the owned texts of their
+// TokenList where the text differs from the source bytes (converted blanks, bad bytes).
+struct Token {
+  TokenKind kind = TokenKind::Word;
+  std::string_view text;
+  const TokenFormat* format = nullptr;
   std::uint32_t offset = 0;
   std::uint32_t length = 0;  // code points
-  bool bold = false, italic = false, underline = false;
   std::uint32_t image_index = 0;
   double width = 0.0;
+};
+
+struct TokenList {
+  std::vector<TokenFormat> formats;  // reserved up front: tokens keep pointers into it
+  std::deque<std::string> owned_texts;
+  std::vector<Token> tokens;
 };
 
 bool is_white_space(char32_t c) {
   return c == 0x20 || c == 0xA0 || c == 0x2028 || c == 0x2029 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x202F || c == 0x205F || c == 0x3000 || c == 0x85;
 }
+
+// Blanks written for these: no-break space and the line and paragraph separators.
+bool becomes_blank(char32_t c) { return c == 0xA0 || c == 0x2028 || c == 0x2029; }
 
 void append_code_point(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -46,6 +64,14 @@ void append_code_point(std::string& out, char32_t c) {
   }
 }
 
+// The end of the bytes 0x21..0x7F from pos: neither white space nor breaks, one character each.
+std::size_t printable_ascii_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && static_cast<unsigned char>(static_cast<unsigned char>(text[pos]) - 0x21) < 0x5F) ++pos;
+  return pos;
+}
+
+std::size_t encoded_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 struct ParagraphStyle {
   double size = kDefaultFontSizePx;
   std::string color;
@@ -61,38 +87,52 @@ class Tokenizer {
                      [&](std::uint32_t a, std::uint32_t b) { return paragraph.images[a].offset < paragraph.images[b].offset; });
   }
 
-  std::vector<Token> run() {
-    tokens_.reserve(paragraph_.text.size() / 4 + paragraph_.images.size() + 2);
+  TokenList run() {
+    out_.formats.reserve(paragraph_.runs.size() + 2);
+    out_.tokens.reserve(paragraph_.text.size() / 3 + paragraph_.images.size() + 2);
+    // Tokens before any run (pictures of a paragraph without text) take the paragraph's values.
+    TokenFormat& plain = out_.formats.emplace_back();
+    plain.size = style_.size;
+    plain.color = style_.color;
+    format_ = &plain;
     if (paragraph_.runs.empty()) {
       if (!paragraph_.text.empty()) {
         RunInfo whole;
-        whole.text = paragraph_.text;
         whole.bold = paragraph_.bold;
         whole.italic = paragraph_.italic;
-        add_run(whole);
+        add_run(paragraph_.text, whole);
       }
     } else {
-      for (const RunInfo& run : paragraph_.runs) add_run(run);
+      for (const RunInfo& run : paragraph_.runs) add_run(run.text, run);
     }
     flush();
     emit_pictures_before(UINT32_MAX);
-    return std::move(tokens_);
+    return std::move(out_);
   }
 
  private:
-  void add_run(const RunInfo& run) {
+  void add_run(std::string_view text, const RunInfo& run) {
     flush();
-    current_run_ = &run;
-    const std::string_view text = run.text;
+    TokenFormat& format = out_.formats.emplace_back();
+    format.size = run.font_size ? *run.font_size * kPointsToPixels : style_.size;
+    format.color = normalize_color(run.color, style_.color);
+    if (run.font_family && !run.font_family->empty()) format.family = run.font_family;
+    format.bold = run.bold;
+    format.italic = run.italic;
+    format.underline = run.underline;
+    format_ = &format;
+    text_ = text;
     for (std::size_t pos = 0; pos < text.size();) {
-      const char32_t c = next_code_point(text, pos);
-      emit_pictures_before(offset_ + 1);
+      const std::size_t from = pos;
+      const auto lead = static_cast<unsigned char>(text[pos]);
+      const char32_t c = lead < 0x80 ? (++pos, lead) : next_code_point(text, pos);
+      if (next_picture_ < pictures_.size()) emit_pictures_before(offset_ + 1);
       if (c == '\n' || c == '\v' || c == '\r' || c == '\f' || c == '\t') {
         flush();
         Token token = make(c == '\t' ? TokenKind::Tab : c == '\f' ? TokenKind::PageBreak : TokenKind::LineBreak);
-        token.text = c == '\t' ? "\t" : "";
+        token.text = c == '\t' ? std::string_view("\t") : std::string_view();
         token.length = 1;
-        tokens_.push_back(std::move(token));
+        out_.tokens.push_back(token);
         ++offset_;
         continue;
       }
@@ -100,10 +140,21 @@ class Tokenizer {
       if (!pending_ || pending_->kind != kind) {
         flush();
         pending_ = make(kind);
+        pending_from_ = from;
+        pending_verbatim_ = true;
       }
-      append_code_point(pending_->text, kind == TokenKind::Space && (c == 0xA0 || c == 0x2028 || c == 0x2029) ? U' ' : c);
+      // Text that reads back to other bytes is written out at the flush.
+      if ((kind == TokenKind::Space && becomes_blank(c)) || pos - from != encoded_length(c)) pending_verbatim_ = false;
       ++pending_->length;
       ++offset_;
+      // Printable ASCII after a word character continues the word byte for byte.
+      if (kind == TokenKind::Word && next_picture_ >= pictures_.size()) {
+        const std::size_t word_end = printable_ascii_end(text, pos);
+        pending_->length += static_cast<std::uint32_t>(word_end - pos);
+        offset_ += static_cast<std::uint32_t>(word_end - pos);
+        pos = word_end;
+      }
+      pending_to_ = pos;
     }
     flush();
   }
@@ -116,7 +167,7 @@ class Tokenizer {
       Token token = make(TokenKind::Picture);
       token.image_index = pictures_[next_picture_];
       token.width = paragraph_.images[token.image_index].width;
-      tokens_.push_back(std::move(token));
+      out_.tokens.push_back(token);
       ++next_picture_;
     }
     if (limit == UINT32_MAX) {
@@ -124,7 +175,7 @@ class Tokenizer {
         Token token = make(TokenKind::Picture);
         token.image_index = pictures_[next_picture_++];
         token.width = paragraph_.images[token.image_index].width;
-        tokens_.push_back(std::move(token));
+        out_.tokens.push_back(token);
       }
     }
   }
@@ -133,30 +184,35 @@ class Tokenizer {
     Token token;
     token.kind = kind;
     token.offset = offset_;
-    token.size = style_.size;
-    token.color = style_.color;
-    if (current_run_ != nullptr) {
-      const RunInfo& run = *current_run_;
-      if (run.font_size) token.size = *run.font_size * kPointsToPixels;
-      token.color = normalize_color(run.color, style_.color);
-      if (run.font_family && !run.font_family->empty()) token.family = run.font_family;
-      token.bold = run.bold;
-      token.italic = run.italic;
-      token.underline = run.underline;
-    }
+    token.format = format_;
     return token;
   }
 
   void flush() {
-    if (pending_) tokens_.push_back(std::move(*pending_));
+    if (!pending_) return;
+    const std::string_view source = text_.substr(pending_from_, pending_to_ - pending_from_);
+    if (pending_verbatim_) {
+      pending_->text = source;
+    } else {
+      std::string& text = out_.owned_texts.emplace_back();
+      for (std::size_t pos = 0; pos < source.size();) {
+        const char32_t c = next_code_point(source, pos);
+        append_code_point(text, pending_->kind == TokenKind::Space && becomes_blank(c) ? U' ' : c);
+      }
+      pending_->text = text;
+    }
+    out_.tokens.push_back(*pending_);
     pending_.reset();
   }
 
   const ParagraphInfo& paragraph_;
   const ParagraphStyle& style_;
-  const RunInfo* current_run_ = nullptr;
-  std::vector<Token> tokens_;
+  const TokenFormat* format_ = nullptr;
+  std::string_view text_;
+  TokenList out_;
   std::optional<Token> pending_;
+  std::size_t pending_from_ = 0, pending_to_ = 0;  // its bytes in text_
+  bool pending_verbatim_ = true;
   std::uint32_t offset_ = 0;
   std::vector<std::uint32_t> pictures_;
   std::size_t next_picture_ = 0;
@@ -173,9 +229,10 @@ struct LineDraft {
   bool empty() const { return pieces.empty(); }
 };
 
-bool same_format(const TextItemRun& run, const Token& token) {
-  return run.bold == token.bold && run.italic == token.italic && run.underline == token.underline &&
-         run.color == token.color && run.font_size == std::optional<double>(token.size) && run.font_family == token.family;
+bool same_format(const TextItemRun& run, const TokenFormat& format) {
+  return run.bold == format.bold && run.italic == format.italic && run.underline == format.underline &&
+         run.color == format.color && run.font_size == std::optional<double>(format.size) &&
+         run.font_family == format.family;
 }
 
 std::size_t count_blanks(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')); }
@@ -185,8 +242,9 @@ class LineFiller {
   LineFiller(const ParagraphStyle& style, Measure& measure) : style_(style), measure_(measure) {}
 
   double measure_token(const Token& token) {
-    const std::string& family = token.family ? *token.family : style_.family_list;
-    return measure_.width(token.text, family, token.size, token.bold, token.italic);
+    const TokenFormat& format = *token.format;
+    const std::string& family = format.family ? *format.family : style_.family_list;
+    return measure_.width(token.text, family, format.size, format.bold, format.italic);
   }
 
   // Fills drafts; `available(i)` gives the width of row i.
@@ -195,16 +253,17 @@ class LineFiller {
     std::vector<LineDraft> lines(1);
     const auto end_line = [&] {
       LineDraft next;
+      next.pieces.reserve(lines.back().pieces.size());  // lines of a paragraph hold about as many pieces
       next.start = lines.back().end;
       next.end = next.start;
       lines.push_back(std::move(next));
     };
-    const auto add = [&](Token token) {
+    const auto add = [&](const Token& token) {
       LineDraft& line = lines.back();
       if (line.empty() && token.kind != TokenKind::LineBreak && token.kind != TokenKind::PageBreak) line.start = token.offset;
       line.width += token.width;
       line.end = token.offset + token.length;
-      line.pieces.push_back(std::move(token));
+      line.pieces.push_back(token);
     };
     for (std::size_t i = 0; i < tokens.size();) {
       Token& token = tokens[i];
@@ -271,15 +330,17 @@ class LineFiller {
     for (std::size_t k = from; k < to; ++k) {
       const Token& word = tokens[k];
       std::uint32_t offset = word.offset;
+      // Token texts are well-formed UTF-8, so each character is its own bytes of the word.
       for (std::size_t pos = 0; pos < word.text.size();) {
+        const std::size_t begin = pos;
+        next_code_point(word.text, pos);
         Token piece = word;
-        piece.text.clear();
-        append_code_point(piece.text, next_code_point(word.text, pos));
+        piece.text = word.text.substr(begin, pos - begin);
         piece.offset = offset++;
         piece.length = 1;
         piece.width = measure_token(piece);
         if (!lines.back().empty() && lines.back().width + piece.width > available(lines.size() - 1)) end_line();
-        add(std::move(piece));
+        add(piece);
       }
     }
   }
@@ -358,9 +419,9 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
     return std::max(width - row_start(row) - std::max(right_indent, band(row).right), min_line_width);
   };
 
-  std::vector<Token> tokens = Tokenizer(paragraph, style).run();
+  TokenList tokens = Tokenizer(paragraph, style).run();
   LineFiller filler(style, measure);
-  std::vector<LineDraft> drafts = filler.fill(tokens, available);
+  std::vector<LineDraft> drafts = filler.fill(tokens.tokens, available);
   // A line that only exists after a final break stays, so the caret can reach it; an empty
   // paragraph keeps its single empty line.
   if (drafts.size() > 1 && drafts.back().empty() && !drafts[drafts.size() - 2].ended_by_break) drafts.pop_back();
@@ -397,10 +458,25 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
     if (paragraph.align == "both" && !line.is_last && !draft.ended_by_break && blanks > 0 && line.max_width - visible > 0.0)
       line.space_extra = (line.max_width - visible) / static_cast<double>(blanks);
 
+    std::size_t text_bytes = 0;
+    for (const Token& piece : draft.pieces) text_bytes += piece.text.size();
+    line.text.reserve(text_bytes);
+    // Pieces cut from one text follow each other in memory: their bytes are appended in one go.
+    std::string_view line_pending, run_pending;
+    const auto extend = [](std::string_view& pending, std::string_view piece, std::string& into) {
+      if (!pending.empty() && pending.data() + pending.size() == piece.data()) {
+        pending = std::string_view(pending.data(), pending.size() + piece.size());
+      } else {
+        into.append(pending);
+        pending = piece;
+      }
+    };
     double size = 0.0;
     double tallest_picture = 0.0;
     double pen = line.x;
     bool after_picture = false;
+    std::uint32_t previous_length = 0;  // code points of the last run's text
+    const TokenFormat* previous_format = nullptr;  // the format the last run was made from
     for (const Token& piece : draft.pieces) {
       if (piece.kind == TokenKind::Picture) {
         line.pictures.push_back({piece.image_index, pen});
@@ -409,34 +485,41 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
         after_picture = true;
         continue;
       }
-      size = std::max(size, piece.size);
+      const TokenFormat& format = *piece.format;
+      size = std::max(size, format.size);
       const double extra = piece.kind == TokenKind::Space ? line.space_extra * static_cast<double>(count_blanks(piece.text)) : 0.0;
       TextItemRun* previous = line.runs.empty() ? nullptr : &line.runs.back();
       const bool joins = previous != nullptr && !after_picture && !previous->is_tab && piece.kind != TokenKind::Tab &&
-                         same_format(*previous, piece) &&
-                         previous->start + static_cast<std::uint32_t>(code_point_count(previous->text)) == piece.offset;
+                         (previous_format == &format || same_format(*previous, format)) &&
+                         previous->start + previous_length == piece.offset;
       if (joins) {
-        previous->text += piece.text;
+        extend(run_pending, piece.text, previous->text);
         previous->width += piece.width;
+        previous_length += piece.length;
       } else {
+        if (previous != nullptr) previous->text.append(run_pending);
+        run_pending = piece.text;
         TextItemRun run;
-        run.text = piece.text;
-        run.bold = piece.bold;
-        run.italic = piece.italic;
-        run.underline = piece.underline;
-        run.color = piece.color;
-        run.font_size = piece.size;
-        run.font_family = piece.family;
+        run.bold = format.bold;
+        run.italic = format.italic;
+        run.underline = format.underline;
+        run.color = format.color;
+        run.font_size = format.size;
+        run.font_family = format.family;
         run.width = piece.width;
         run.x = pen;
         run.start = piece.offset;
         run.is_tab = piece.kind == TokenKind::Tab;
         line.runs.push_back(std::move(run));
+        previous_length = piece.length;
+        previous_format = &format;
       }
-      line.text += piece.text;
+      extend(line_pending, piece.text, line.text);
       pen += piece.width + extra;
       after_picture = false;
     }
+    if (!line.runs.empty()) line.runs.back().text.append(run_pending);
+    line.text.append(line_pending);
     if (size <= 0.0) size = out.font_size;
     const double natural = size * (metrics.ascent + descent);
     if (paragraph.line_exact)

@@ -17,6 +17,17 @@ constexpr std::size_t kMaxNumberText = kNumberTextCapacity;
 
 __extension__ typedef unsigned __int128 Wide;
 
+// 5^0 to 5^27 (the largest below 2^64); one 128-bit product instead of a loop of them.
+constexpr auto kPowersOfFive = [] {
+  std::array<std::uint64_t, 28> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 5;
+  }
+  return powers;
+}();
+
 constexpr std::uint64_t kTenTo16 = 10'000'000'000'000'000ULL;
 constexpr std::uint64_t kTenTo17 = 100'000'000'000'000'000ULL;
 
@@ -36,7 +47,11 @@ std::size_t seventeen_digits(double value, char* buffer) {
   for (;;) {
     const int s = 16 - exponent;
     Wide product = mantissa;
-    for (int i = 0; i < s; ++i) product *= 5;
+    if (s >= 0 && s < static_cast<int>(std::size(kPowersOfFive))) {
+      product *= kPowersOfFive[s];
+    } else {
+      for (int i = 0; i < s; ++i) product *= 5;
+    }
     shift = binary_exponent + s;
     scaled = product;
     const Wide whole = shift >= 0 ? product << shift : product >> -shift;

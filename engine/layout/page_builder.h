@@ -112,6 +112,9 @@ class PageBuilder {
   // Emits one line's text item and inline pictures; `top` is the line box top.
   void emit_line(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index, double top,
                  bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box = std::nullopt);
+  // The same, moving the text and runs out of `taken` (that line of `laid`) instead of copying them.
+  void emit_line(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index, double top,
+                 bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box, Line* taken);
   void emit_label(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, double baseline);
   void place_anchored(const ParagraphInfo& paragraph, double a, double b, double y0);
   void register_floats(const ParagraphInfo& paragraph, double a, double b, double y0);

@@ -96,11 +96,23 @@ void PageBuilder::emit_label(std::vector<DisplayItem>& out, const LaidOutParagra
 
 void PageBuilder::emit_line(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index,
                             double top, bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box) {
+  emit_line(out, laid, line_index, top, with_metrics, text_box, nullptr);
+}
+
+void PageBuilder::emit_line(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index,
+                            double top, bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box,
+                            Line* taken) {
   const Line& line = laid.lines[line_index];
   const ParagraphInfo& paragraph = *laid.paragraph;
   if (line_index == 0 && laid.label) emit_label(out, laid, top + line.baseline);
   TextItem item;
-  item.text = line.text;
+  if (taken != nullptr) {
+    item.text = std::move(taken->text);
+    item.runs = std::move(taken->runs);
+  } else {
+    item.text = line.text;
+    item.runs = line.runs;
+  }
   item.x = line.x;
   item.y = top + line.baseline;
   item.width = line.natural_width;
@@ -115,7 +127,6 @@ void PageBuilder::emit_line(std::vector<DisplayItem>& out, const LaidOutParagrap
   item.line_index = static_cast<std::uint32_t>(line_index);
   item.is_last_line = line.is_last;
   item.max_width = line.max_width;
-  item.runs = line.runs;
   // Header and footer text is reachable only through its own paragraph numbers.
   if (story_.header_footer && paragraph.index < HEADER_FOOTER_PARAGRAPH_BASE) with_metrics = false;
   if (with_metrics) item.line = LineMetrics{line.start, line.end, top, line.space_extra, line.left, line.right, text_box};
@@ -202,6 +213,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   };
 
   const std::size_t count = laid.lines.size();
+  const bool single_empty = count == 1 && laid.lines.front().text.empty();  // before the lines give up their text
   bool anchored_placed = false;
   for (std::size_t i = 0; i < count;) {
     std::size_t group_end = i;
@@ -228,7 +240,8 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     }
     for (std::size_t k = i; k < i + place; ++k) {
       y_ += laid.lines[k].space_above;
-      emit_line(flow_, laid, k, y_, story_.line_metrics);
+      // Each line of the paragraph is emitted once here: its text and runs move to the item.
+      emit_line(flow_, laid, k, y_, story_.line_metrics, std::nullopt, &laid.lines[k]);
       y_ += laid.lines[k].advance;
     }
     i += place;
@@ -242,7 +255,6 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
 
   if (paragraph.borders.bottom) {
     const BorderInfo& border = *paragraph.borders.bottom;
-    const bool single_empty = laid.lines.size() == 1 && laid.lines.front().text.empty();
     const double rule_y = single_empty ? y_ : y_ + 3.0;
     flow_.emplace_back(LineItem{a, rule_y, geometry_.width - geometry_.right, rule_y,
                                 normalize_color(border.color, "#CBD5E1"), std::max(border.sz_px, 1.0)});

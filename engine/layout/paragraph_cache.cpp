@@ -7,14 +7,14 @@
 namespace docx::layout {
 namespace {
 
+// Hashes the key's bytes as they are written; no key text is built.
 class KeyWriter {
  public:
-  explicit KeyWriter(std::string& out) : out_(out) { out_.clear(); }
-  void number(double value) { out_.append(reinterpret_cast<const char*>(&value), sizeof value); }
-  void flag(bool value) { out_.push_back(value ? '1' : '0'); }
+  void number(double value) { out_.update({reinterpret_cast<const char*>(&value), sizeof value}); }
+  void flag(bool value) { out_.update(value ? "1" : "0"); }
   void text(std::string_view value) {
     number(static_cast<double>(value.size()));
-    out_.append(value);
+    out_.update(value);
   }
   void optional_number(const std::optional<double>& value) {
     flag(value.has_value());
@@ -32,14 +32,16 @@ class KeyWriter {
     optional_text(run.font_family);
   }
 
+  std::uint64_t finish() const { return out_.finish(); }
+
  private:
-  std::string& out_;
+  SipHash13 out_;
 };
 
 }  // namespace
 
 std::uint64_t ParagraphCache::key(const ParagraphInfo& p, double x, double width, const std::optional<std::string>& color) {
-  KeyWriter w(buffer_);
+  KeyWriter w;
   w.number(x), w.number(width);
   w.optional_text(color);
   w.text(p.text);
@@ -62,7 +64,7 @@ std::uint64_t ParagraphCache::key(const ParagraphInfo& p, double x, double width
     w.flag(image.anchored);
     w.number(image.width), w.number(image.height), w.number(image.offset);
   }
-  return siphash13(buffer_);
+  return w.finish();
 }
 
 std::optional<LaidOutParagraph> ParagraphCache::find(std::uint64_t key, const ParagraphInfo& paragraph) {

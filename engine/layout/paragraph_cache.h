@@ -29,7 +29,6 @@ class ParagraphCache {
  private:
   std::unordered_map<std::uint64_t, LaidOutParagraph> entries_;
   std::unordered_map<std::uint64_t, LaidOutParagraph> used_;
-  std::string buffer_;
 };
 
 }  // namespace docx::layout

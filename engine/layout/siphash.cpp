@@ -63,4 +63,37 @@ std::uint64_t siphash13(std::string_view bytes, std::uint64_t k0, std::uint64_t 
 
 std::uint64_t siphash13_with_suffix(std::string_view bytes, unsigned char suffix) { return hash(bytes, suffix, 0, 0); }
 
+void SipHash13::update(std::string_view bytes) {
+  State s{v0_, v1_, v2_, v3_};
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  total_ += left;
+  if (tail_size_ > 0) {
+    for (; left > 0 && tail_size_ < 8; ++at, --left, ++tail_size_)
+      tail_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(*at)) << (8 * tail_size_);
+    if (tail_size_ < 8) return;
+    s.compress(tail_);
+    tail_ = 0;
+    tail_size_ = 0;
+  }
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t m = 0;
+    std::memcpy(&m, at, 8);
+    s.compress(m);
+  }
+  for (std::size_t k = 0; k < left; ++k) tail_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[k])) << (8 * k);
+  tail_size_ = left;
+  v0_ = s.v0, v1_ = s.v1, v2_ = s.v2, v3_ = s.v3;
+}
+
+std::uint64_t SipHash13::finish() const {
+  State s{v0_, v1_, v2_, v3_};
+  s.compress((total_ & 0xFF) << 56 | tail_);
+  s.v2 ^= 0xFF;
+  s.round();
+  s.round();
+  s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
 }  // namespace docx::layout

@@ -1,5 +1,6 @@
 #include "layout/text_measure.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "layout/code_points.h"
@@ -46,13 +47,63 @@ double estimate_width(std::string_view text, double size_px, bool bold) {
 }
 
 double Measure::width(std::string_view text, std::string_view family, double size_px, bool bold, bool italic) {
+  if (cache_.clears() != cache_clears_) {
+    // Emptied since the last text: forget the styles, and with their serials every slot.
+    cache_clears_ = cache_.clears();
+    styles_.clear();
+    next_evicted_ = 0;
+    key_.clear();
+  }
+  // The key up to the text changes only when the style does, which is rare from word to word.
+  if (size_px != last_size_ || bold != last_bold_ || italic != last_italic_ || family != last_family_ || key_.empty())
+    enter_style(family, size_px, bold, italic);
+  if (recent_.empty()) recent_.resize(kRecentSlots);
+  RecentWidth& slot = recent_[text_slot(text)];
+  if (slot.style == style_serial_ && slot.text == text) return slot.width;
+  const double width = lookup(text, family, size_px, bold, italic);
+  slot.style = style_serial_;
+  slot.text.assign(text);
+  slot.width = width;
+  return width;
+}
+
+void Measure::enter_style(std::string_view family, double size_px, bool bold, bool italic) {
   if (size_px != last_size_) {
     last_size_ = size_px;
     last_size_text_ = shortest_number(size_px);
   }
+  last_bold_ = bold;
+  last_italic_ = italic;
+  last_family_.assign(family);
   key_.clear();
   key_.append(family).append("|").append(last_size_text_).append("|");
-  key_.append(bold ? "true" : "false").append(italic ? "true" : "false").append("|").append(text);
+  key_.append(bold ? "true" : "false").append(italic ? "true" : "false").append("|");
+  prefix_length_ = key_.size();
+  // Paragraphs switch back and forth between a few styles; each keeps its serial, so the
+  // recent widths of a style stay valid across the switches.
+  auto known = std::find_if(styles_.begin(), styles_.end(), [&](const KnownStyle& style) { return style.prefix == key_; });
+  if (known == styles_.end()) {
+    if (styles_.size() < kKnownStyles) {
+      known = styles_.insert(styles_.end(), KnownStyle{});
+    } else {
+      known = styles_.begin() + static_cast<std::ptrdiff_t>(next_evicted_);
+      next_evicted_ = (next_evicted_ + 1) % kKnownStyles;
+    }
+    known->prefix = key_;
+    known->serial = ++style_serial_counter_;
+  }
+  style_serial_ = known->serial;
+}
+
+std::size_t Measure::text_slot(std::string_view text) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash % kRecentSlots;
+}
+
+double Measure::lookup(std::string_view text, std::string_view family, double size_px, bool bold, bool italic) {
+  key_.resize(prefix_length_);
+  key_.append(text);
   if (const double* cached = cache_.find(key_)) return *cached;
   std::string key = key_;
   std::optional<double> measured;

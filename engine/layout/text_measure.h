@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace docx::layout {
 
@@ -24,11 +25,17 @@ class WidthCache {
   const double* find(const std::string& key) const;
   void store(std::string key, double width);
   // Drops every width, keeping the allocated buckets.
-  void clear() { widths_.clear(); }
+  void clear() {
+    widths_.clear();
+    ++clears_;
+  }
   std::size_t size() const { return widths_.size(); }
+  // Changes with every clear: what a Measure remembers of earlier answers holds until then.
+  std::uint64_t clears() const { return clears_; }
 
  private:
   std::unordered_map<std::string, double> widths_;
+  std::uint64_t clears_ = 0;
 };
 
 // "family|size|boldItalic|text", the size in its shortest decimal form.
@@ -45,13 +52,43 @@ class Measure {
   std::uint64_t host_calls() const { return host_calls_; }
 
  private:
+  static constexpr std::size_t kRecentSlots = 512;
+  static constexpr std::size_t kKnownStyles = 16;
+  // Makes the style current: its serial and its key prefix in key_.
+  void enter_style(std::string_view family, double size_px, bool bold, bool italic);
+  static std::size_t text_slot(std::string_view text);
+  // Cache first, then the host, then the estimate; stores what it measured.
+  double lookup(std::string_view text, std::string_view family, double size_px, bool bold, bool italic);
+
   WidthCache& cache_;
   TextMeasurer* host_;
-  // Sizes repeat from word to word; their text is made once per size in a row.
+  // The style of the last text, whose key prefix key_ still holds. The size text is made
+  // again only when the size differs from the one before.
   double last_size_ = -1.0;
   std::string last_size_text_;
+  bool last_bold_ = false, last_italic_ = false;
+  std::string last_family_;
+  std::size_t prefix_length_ = 0;
   std::string key_;
   std::uint64_t host_calls_ = 0;
+  // Widths already in the cache, found again by the text alone while the style stays: words
+  // repeat, and this spares building and hashing the whole key. Cache entries are only ever
+  // added, so a slot agrees with the cache until the cache is cleared.
+  struct RecentWidth {
+    std::uint64_t style = 0;  // 0: empty
+    std::string text;
+    double width = 0.0;
+  };
+  struct KnownStyle {
+    std::string prefix;  // the key up to the text
+    std::uint64_t serial = 0;
+  };
+  std::uint64_t style_serial_ = 0;  // of the last text's style
+  std::uint64_t style_serial_counter_ = 0;
+  std::vector<KnownStyle> styles_;
+  std::size_t next_evicted_ = 0;
+  std::vector<RecentWidth> recent_;
+  std::uint64_t cache_clears_ = 0;  // the cache's clears() when the slots were filled
 };
 
 }  // namespace docx::layout

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "layout/fonts.h"
 #include "layout/number_text.h"
@@ -64,6 +66,45 @@ TEST(TextMeasure, HostWidthIsCachedPerStyleAndClearKeepsNothing) {
   EXPECT_EQ(cache.size(), 0u);
   measure.width("x", "Arial", 12.0, false, false);
   EXPECT_EQ(host.calls, 3);
+}
+
+// Answers that tell the style and text apart, counting the calls.
+class StyleEcho : public TextMeasurer {
+ public:
+  std::optional<double> measure(std::string_view text, std::string_view family, double size_px, bool bold,
+                                bool italic) override {
+    ++calls;
+    return expected(text, family, size_px, bold, italic);
+  }
+  static double expected(std::string_view text, std::string_view family, double size_px, bool bold, bool italic) {
+    return static_cast<double>(text.size()) + 1000.0 * size_px + (bold ? 0.25 : 0.0) + (italic ? 0.5 : 0.0) +
+           (family == "Arial" ? 0.0 : 1e6);
+  }
+  int calls = 0;
+};
+
+TEST(TextMeasure, StylesTakenInTurnEachKeepTheirWidths) {
+  struct Style {
+    const char* family;
+    double size;
+    bool bold, italic;
+  };
+  const Style styles[] = {{"Arial", 12.0, false, false}, {"Arial", 12.0, true, false}, {"Tinos", 12.0, false, false},
+                          {"Arial", 16.0, false, true}, {"Arial", 12.0, false, true}};
+  // More words than the recent widths hold, so slots are also taken over by other texts.
+  std::vector<std::string> words;
+  for (int i = 0; i < 700; ++i) words.push_back("w" + std::to_string(i));
+  StyleEcho host;
+  WidthCache cache;
+  Measure measure(cache, &host);
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& word : words)
+      for (const Style& style : styles) {
+        const double width = measure.width(word, style.family, style.size, style.bold, style.italic);
+        ASSERT_EQ(width, StyleEcho::expected(word, style.family, style.size, style.bold, style.italic)) << word;
+      }
+  EXPECT_EQ(host.calls, static_cast<int>(words.size() * std::size(styles)));
+  EXPECT_EQ(cache.size(), words.size() * std::size(styles));
 }
 
 TEST(Fonts, FamilyListsAndMetricsByName) {
@@ -136,6 +177,21 @@ TEST(SipHash, MatchesReferenceValues) {
   std::string bytes;
   for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<char>(i));
   EXPECT_EQ(siphash13(bytes), 8493894268803903686ULL);
+}
+
+TEST(SipHash, PiecesHashLikeTheirConcatenation) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i * 7));
+  // Cuts that end inside, at and across word boundaries, with empty pieces between.
+  for (const std::size_t step : {1u, 3u, 7u, 8u, 9u, 16u, 33u}) {
+    SipHash13 hasher;
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+      hasher.update(std::string_view(bytes).substr(at, step));
+      hasher.update({});
+    }
+    EXPECT_EQ(hasher.finish(), siphash13(bytes)) << step;
+  }
+  EXPECT_EQ(SipHash13().finish(), siphash13(""));
 }
 
 }  // namespace

@@ -216,5 +216,24 @@ TEST(ModelCache, SharesModelsUntilTheirRevisionsMove) {
   EXPECT_NE(cache.read_document(package)->get(), before_reload->get());
 }
 
+TEST(ModelCache, InformationFingerprintFollowsPictureAndRelationshipReferences) {
+  const auto fingerprint = [](std::string_view body) { return document_info_fingerprint(open_document(body)); };
+  const std::string picture = "<w:r><w:drawing><a:blip r:embed=\"rIdA\"/></w:drawing></w:r>";
+  const std::uint64_t base = fingerprint(paragraph(run("uno")) + paragraph(picture));
+  struct Case {
+    std::string body;
+    bool same;
+  };
+  const Case cases[] = {
+      {paragraph(run("otro texto")) + paragraph(picture), true},  // body text is not part of it
+      {paragraph(run("uno")) + paragraph("<w:r><w:drawing><a:blip r:embed=\"rIdB\"/></w:drawing></w:r>"), false},
+      {paragraph(run("uno")) + paragraph(picture) + paragraph("<w:r><w:pict><v:imagedata r:id=\"rIdC\"/></w:pict></w:r>"),
+       false},
+      {paragraph(run("r:embed r=\" r:embe")) + paragraph(picture), true},  // near misses in the text
+      {paragraph(run("uno")), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fingerprint(c.body) == base, c.same) << c.body;
+}
+
 }  // namespace
 }  // namespace docx

@@ -1,5 +1,7 @@
 #include "model/model_cache.h"
 
+#include <array>
+
 #include "model/section_text.h"
 
 namespace docx {
@@ -17,10 +19,35 @@ void mix(std::uint64_t& hash, std::string_view bytes) {
   hash *= kFnvPrime;
 }
 
+// Finds a non-empty pattern by skipping on the last byte of each window (Horspool): the
+// first letters of the patterns here are common in markup, so a search led by them would
+// stop at nearly every tag.
+class PatternSearch {
+ public:
+  explicit PatternSearch(std::string_view pattern) : pattern_(pattern) {
+    skip_.fill(pattern.size());
+    for (std::size_t i = 0; i + 1 < pattern.size(); ++i) skip_[static_cast<unsigned char>(pattern[i])] = pattern.size() - 1 - i;
+  }
+  // The first occurrence at or after `from`, or npos.
+  std::size_t find(std::string_view text, std::size_t from) const {
+    const std::size_t size = pattern_.size();
+    const auto last = static_cast<unsigned char>(pattern_.back());
+    for (; from + size <= text.size(); from += skip_[static_cast<unsigned char>(text[from + size - 1])]) {
+      if (static_cast<unsigned char>(text[from + size - 1]) == last && text.substr(from, size) == pattern_) return from;
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  std::string_view pattern_;
+  std::array<std::size_t, 256> skip_{};
+};
+
 // Each attribute value written as NAME="…" in the text.
 void mix_attribute_values(std::uint64_t& hash, std::string_view text, std::string_view attribute) {
   const std::string open = std::string(attribute) + "=\"";
-  for (std::size_t at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
+  const PatternSearch search(open);
+  for (std::size_t at = search.find(text, 0); at != std::string_view::npos; at = search.find(text, at + 1)) {
     const std::size_t start = at + open.size();
     const std::size_t end = text.find('"', start);
     if (end == std::string_view::npos) break;
