@@ -155,7 +155,8 @@ test('the side panel follows Ctrl+J and Cmd+J and stays collapsed across a reloa
     assert.equal(await page.inputValue('#typing'), 'j');
 
     // Dragging the panel shut clears the flag; the toggle then opens it again.
-    const handle = await page.locator('.resize-handle').boundingBox();
+    // The frame's handle between the main area and the side panel (the work view has its own).
+    const handle = await page.locator('.resize-handle[aria-controls="main"]').boundingBox();
     await page.mouse.move(handle.x + handle.width / 2, handle.y + 200);
     await page.mouse.down();
     await page.mouse.move(1270, handle.y + 200, { steps: 10 });

@@ -15,6 +15,10 @@
 
 namespace {
 
+// Other windows (menus, drag images) may vanish while the tree is walked; the default
+// handler would end the program on their BadWindow errors.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
 Window find_by_title(Display* display, Window root, const std::string& title) {
   Window parent_unused;
   Window* children = nullptr;
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_window: no display\n");
     return 1;
   }
+  XSetErrorHandler(ignore_x_errors);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
   Window window = 0;
   while ((window = find_by_title(display, DefaultRootWindow(display), title)) == 0) {
