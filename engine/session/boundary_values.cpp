@@ -45,8 +45,4 @@ Result<std::optional<std::string>> checked_selection(std::optional<std::string_v
   return std::optional<std::string>(std::string(*text));
 }
 
-std::string not_available_message(std::string_view export_name) {
-  return "Operación no disponible todavía: " + std::string(export_name);
-}
-
 }  // namespace docx

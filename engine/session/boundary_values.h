@@ -24,7 +24,4 @@ std::optional<bool> optional_flag(std::int32_t value);
 // shape; the text itself is what is kept. Failures carry the JSON reader's message.
 Result<std::optional<std::string>> checked_selection(std::optional<std::string_view> text);
 
-// The message of an operation whose engine part is not built yet.
-std::string not_available_message(std::string_view export_name);
-
 }  // namespace docx

@@ -1,25 +1,11 @@
 // DocxEditor over the real engine module (compiled from its .wasm in node): the editing
-// methods reach the engine with arguments it accepts. Operations this engine build does
-// not offer yet are skipped.
+// methods reach the engine with arguments it accepts.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DocxEditor } from './editor';
 import { DocxSession } from './docx-session';
 import { engineExports, loadRealEngine } from './testing/real-engine';
 
 const hasSessions = engineExports('docxsession_new_sample');
-
-const NOT_YET = 'Operación no disponible todavía';
-
-/** Runs a test body, skipping it when this engine build refuses an operation as not offered yet. */
-async function unlessNotOffered(context: { skip(note?: string): void }, body: () => unknown): Promise<void> {
-  try {
-    await body();
-  } catch (error) {
-    const text = error instanceof Error ? error.message : String(error);
-    if (text.includes(NOT_YET)) return context.skip(text);
-    throw error;
-  }
-}
 
 describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
   let host: HTMLElement;
@@ -61,19 +47,18 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
     reopened.free();
   });
 
-  it('inserts paragraphs and text at the end', (context) =>
-    unlessNotOffered(context, () => {
-      // The blank document's empty paragraph takes the first text; later text follows it.
-      expect(editor.insertText('Título', { at: 'end' })).toEqual({ first: 0, count: 1 });
-      expect(editor.insertText('Primera línea\r\nSegunda línea', { at: 'end' })).toEqual({ first: 1, count: 2 });
-      expect(editor.selection?.focus).toEqual({ paragraph: 2, offset: 13 });
-      expect(editor.structure().map((block) => block.kind === 'paragraph' && block.text)).toEqual([
-        'Título',
-        'Primera línea',
-        'Segunda línea',
-      ]);
-      expect(editor.text()).toContain('Segunda línea');
-    }));
+  it('inserts paragraphs and text at the end', () => {
+    // The blank document's empty paragraph takes the first text; later text follows it.
+    expect(editor.insertText('Título', { at: 'end' })).toEqual({ first: 0, count: 1 });
+    expect(editor.insertText('Primera línea\r\nSegunda línea', { at: 'end' })).toEqual({ first: 1, count: 2 });
+    expect(editor.selection?.focus).toEqual({ paragraph: 2, offset: 13 });
+    expect(editor.structure().map((block) => block.kind === 'paragraph' && block.text)).toEqual([
+      'Título',
+      'Primera línea',
+      'Segunda línea',
+    ]);
+    expect(editor.text()).toContain('Segunda línea');
+  });
 
   it('passes engine refusals through unchanged', () => {
     let thrown: unknown;
@@ -85,29 +70,27 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
     expect(typeof thrown).toBe('string');
   });
 
-  it('inserts and changes tables', (context) =>
-    unlessNotOffered(context, () => {
-      editor.insertText('Antes', { at: 'end' });
-      const { first } = editor.insertTable({ rows: [['Nombre', 'Valor'], ['a', '1']] }, { at: 'end' });
-      expect(first).toBe(1);
-      expect(editor.tables()).toMatchObject([{ index: 0, rows: 2, cols: 2 }]);
-      editor.setTableCell(0, 1, 1, 'dos');
-      expect(editor.insertTableRows(0, 2, [['b', '3']])).toMatchObject({ count: 1 });
-      editor.deleteTableRows(0, 1, 1);
-      expect(editor.structure().find((block) => block.kind === 'table')).toMatchObject({ rows: 2, cols: 2 });
-      expect(() => editor.setTableCell(7, 0, 0, 'x')).toThrow(/^docx-editor: /);
-    }));
+  it('inserts and changes tables', () => {
+    editor.insertText('Antes', { at: 'end' });
+    const { first } = editor.insertTable({ rows: [['Nombre', 'Valor'], ['a', '1']] }, { at: 'end' });
+    expect(first).toBe(1);
+    expect(editor.tables()).toMatchObject([{ index: 0, rows: 2, cols: 2 }]);
+    editor.setTableCell(0, 1, 1, 'dos');
+    expect(editor.insertTableRows(0, 2, [['b', '3']])).toMatchObject({ count: 1 });
+    editor.deleteTableRows(0, 1, 1);
+    expect(editor.structure().find((block) => block.kind === 'table')).toMatchObject({ rows: 2, cols: 2 });
+    expect(() => editor.setTableCell(7, 0, 0, 'x')).toThrow(/^docx-editor: /);
+  });
 
-  it('inserts, moves and deletes a picture', (context) =>
-    unlessNotOffered(context, async () => {
-      // A 1 × 1 PNG.
-      const png =
-        'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
-      const picture = await editor.insertImage(png, { at: 'end', width: 40, height: 40 });
-      expect(editor.images()).toMatchObject([{ paragraph: picture.paragraph, index: 0, anchored: false }]);
-      const moved = editor.moveImage(picture, { dx: 10, dy: 5 });
-      expect(moved?.anchored).toBe(true);
-      editor.deleteImage(picture);
-      expect(editor.images()).toEqual([]);
-    }));
+  it('inserts, moves and deletes a picture', async () => {
+    // A 1 × 1 PNG.
+    const png =
+      'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+    const picture = await editor.insertImage(png, { at: 'end', width: 40, height: 40 });
+    expect(editor.images()).toMatchObject([{ paragraph: picture.paragraph, index: 0, anchored: false }]);
+    const moved = editor.moveImage(picture, { dx: 10, dy: 5 });
+    expect(moved?.anchored).toBe(true);
+    editor.deleteImage(picture);
+    expect(editor.images()).toEqual([]);
+  });
 });

@@ -13,6 +13,7 @@ import {
   LayoutTemplate,
   Mail,
 } from 'lucide-react';
+import { DRIVE_IN_DEVELOPMENT } from '../../app/settings/settingsModel';
 import { useAppStore } from '../../app/store/appStore';
 import { DropdownMenu, type MenuItem } from '../../app/ui/DropdownMenu';
 import { isDocx, withoutDocx } from './docNames';
@@ -20,7 +21,6 @@ import type { DocumentTabController } from './documentTabController';
 
 export const OPEN_MENU_LIMIT = 12;
 /** The Google Docs export stays switched off while it is being built. */
-export const DRIVE_IN_DEVELOPMENT = true;
 
 interface MenuProps {
   controller: DocumentTabController;
