@@ -5,7 +5,9 @@
 // automation and every settings tab opens; the assistant, behind a loopback stand-in of an
 // OpenAI-compatible provider, reads the document and the pinned note, edits the document
 // and the edit is undone; search by meaning, turned on in the settings, lets the project
-// map draw the files; a document changed on disk raises the banner and reloads. The tests
+// map draw the files; a document changed on disk raises the banner and reloads; a document
+// dropped into the project starts the automation, whose agent step runs from the pending
+// list. The tests
 // run in order and share the engine, its home and the project; every page fails its test
 // on an uncaught exception or a console error.
 import { test, before, after } from 'node:test';
@@ -35,6 +37,7 @@ let engine;
 let relay;
 let provider;
 let folders;
+let failures = 0; // screenshots of failed steps are numbered
 let editedVersion; // acta.docx as the assistant's edit saved it
 const projectDir = () => path.join(folders, folderName);
 
@@ -94,7 +97,10 @@ async function inApp(steps, { project = true, expectedFailedLoads = [] } = {}) {
       await page.locator('.file-explorer .tree-folder[data-path="documentos"]').waitFor({ timeout: 30000 });
       assert.equal(await wizard(page).count(), 0, 'the wizard was closed for good');
     }
-    await steps(page);
+    await steps(page).catch(async (failure) => {
+      await shot(page, `failed-${++failures}`).catch(() => undefined);
+      throw failure;
+    });
     const expected = (error) =>
       error.startsWith('console: Failed to load resource') && expectedFailedLoads.some((address) => error.includes(address));
     assert.deepEqual(errors.filter((error) => !expected(error)), []);
@@ -369,5 +375,33 @@ test('a document changed on disk while open raises the banner, and "Recargar" sh
     provider.turns.push({ tool: { id: 'call_3', name: 'read_document', input: { mode: 'range' } } }, { text: 'Leído.' });
     await askAssistant(page, 'Lee el acta otra vez');
     assert.match(toolResult('call_3'), /Acta de la reunión del consejo/);
+  }),
+);
+
+test('a document dropped into the project starts the automation; its agent step runs from the pending list', { skip }, () =>
+  inApp(async (page) => {
+    // The automation of the earlier test watches the project's main folder for new documents.
+    writeFileSync(path.join(projectDir(), 'propuesta.docx'), readFileSync(actaFile()));
+    const chip = page.locator('.status-bar .pending-chip');
+    await page.locator('.status-bar .pending-chip:has-text("1 automatización pendiente")').waitFor({ timeout: 20000 });
+    await chip.click();
+    const run = page.locator('.main-view.is-visible .pending-run:has-text("Revisar contratos nuevos")');
+    await run.waitFor();
+    await shot(page, 'pending-run');
+
+    provider.turns.push({ text: 'Contrato revisado.' });
+    await run.locator('button:has-text("Ejecutar")').click();
+    await chip.waitFor({ state: 'detached', timeout: 30000 });
+    assert.deepEqual((await backendJson('/api/automations/pending')).pending, []);
+    const request = provider.received.at(-1).messages.find((message) => message.role === 'user');
+    assert.match(String(request.content), /Revisa el contrato y marca lo que falte\./);
+    assert.match(await lastReply(page).innerText(), /Contrato revisado\./);
+
+    // The step's output, a new document named by the date, is open and saved in documentos/.
+    const title = await page.locator('.docx-panel .panel-title').innerText();
+    assert.match(title, /^\d{4}-\d{2}-\d{2}\.docx$/);
+    assert.ok(existsSync(path.join(projectDir(), 'documentos', title)), title);
+    await page.click(activity('Automatizaciones'));
+    await page.locator('.main-view.is-visible .pending-runs:has-text("No hay nada esperando.")').waitFor();
   }),
 );
