@@ -7,9 +7,8 @@
 // and the edit is undone; search by meaning, turned on in the settings, lets the project
 // map draw the files; a document changed on disk raises the banner and reloads; a document
 // dropped into the project starts the automation, whose agent step runs from the pending
-// list. The tests
-// run in order and share the engine, its home and the project; every page fails its test
-// on an uncaught exception or a console error.
+// list. The tests run in order and share the engine, its home and the project; every page
+// fails its test on an uncaught exception or a console error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
