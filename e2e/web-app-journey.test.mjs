@@ -7,8 +7,9 @@
 // and the edit is undone; search by meaning, turned on in the settings, lets the project
 // map draw the files; a document changed on disk raises the banner and reloads; a document
 // dropped into the project starts the automation, whose agent step runs from the pending
-// list. The tests run in order and share the engine, its home and the project; every page
-// fails its test on an uncaught exception or a console error.
+// list; the PDF and a template go into the project and the template makes a new copy.
+// The tests run in order and share the engine, its home and the project; every page fails
+// its test on an uncaught exception or a console error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -402,5 +403,33 @@ test('a document dropped into the project starts the automation; its agent step 
     assert.ok(existsSync(path.join(projectDir(), 'documentos', title)), title);
     await page.click(activity('Automatizaciones'));
     await page.locator('.main-view.is-visible .pending-runs:has-text("No hay nada esperando.")').waitFor();
+  }),
+);
+
+test('the document\'s PDF and template go into the project; a new document from the template is an unbound copy', { skip }, () =>
+  inApp(async (page) => {
+    await openDocument(page, 'acta.docx');
+    const menuItem = (label) => page.locator(`[role="menu"] [role="menuitem"]:has-text("${label}")`);
+    const moreActions = () => page.click('.docx-panel button[title="Más acciones"]');
+
+    await moreActions();
+    await menuItem('Exportar a PDF').click();
+    await page.locator('.docx-panel .save-notice:has-text("PDF guardado: acta.pdf")').waitFor({ timeout: 30000 });
+    const pdf = readFileSync(path.join(projectDir(), 'documentos', 'acta.pdf'));
+    assert.equal(pdf.subarray(0, 5).toString('latin1'), '%PDF-');
+
+    await moreActions();
+    await menuItem('Guardar como plantilla…').click();
+    await answerPrompt(page, 'acta (plantilla).docx');
+    await page.locator('.docx-panel .save-notice:has-text("Plantilla guardada: acta (plantilla).docx")').waitFor();
+    const template = readZipEntry(readFileSync(path.join(projectDir(), 'plantillas', 'acta (plantilla).docx')), 'word/document.xml');
+    assert.match(template.toString('utf8'), /Acta de la reunión del consejo/); // as the reload of the earlier test left it
+    await page.locator('.docx-panel .panel-title:has-text("acta.docx")').waitFor(); // still bound to its own file
+
+    await page.click('.docx-panel button[title="Documento nuevo"]');
+    await menuItem('acta (plantilla)').click();
+    await page.locator('.docx-panel .panel-title:has-text("acta (plantilla) - copia.docx")').waitFor({ timeout: 20000 });
+    await page.locator('.docx-panel .file-pill:has-text("sin guardar")').waitFor();
+    await page.waitForFunction(() => document.querySelector('.status-bar')?.textContent?.includes('6 palabras'));
   }),
 );
