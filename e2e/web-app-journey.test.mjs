@@ -7,8 +7,8 @@
 // and the edit is undone; search by meaning, turned on in the settings, lets the project
 // map draw the files; a document changed on disk raises the banner and reloads; a document
 // dropped into the project starts the automation, whose agent step runs from the pending
-// list; the PDF and a template go into the project and the template makes a new copy.
-// The tests run in order and share the engine, its home and the project; every page fails
+// list; the PDF and a template go into the project and the template makes a new copy; a
+// second project shows its own files and the switcher goes back. The tests run in order and share the engine, its home and the project; every page fails
 // its test on an uncaught exception or a console error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -431,5 +431,36 @@ test('the document\'s PDF and template go into the project; a new document from 
     await page.locator('.docx-panel .panel-title:has-text("acta (plantilla) - copia.docx")').waitFor({ timeout: 20000 });
     await page.locator('.docx-panel .file-pill:has-text("sin guardar")').waitFor();
     await page.waitForFunction(() => document.querySelector('.status-bar')?.textContent?.includes('6 palabras'));
+  }),
+);
+
+test('a second project from the switcher shows its own files; the open document stays, unbound; switching back lists the first', { skip }, () =>
+  inApp(async (page) => {
+    await openDocument(page, 'acta.docx');
+    const menuItem = (label) => page.locator(`[role="menu"] [role="menuitem"]:has-text("${label}")`);
+    await page.click('.project-switcher');
+    await menuItem('Nuevo proyecto…').click();
+    await page.locator('input[placeholder="Ej. Contratos Acme SAS"]').fill('Segundo');
+    await page.locator('.new-project-form input[spellcheck="false"]').fill(folders);
+    await page.click('button:has-text("Crear proyecto")');
+    await finishLater(page); // the wizard shows the new project's step again
+
+    await page.locator('.project-switcher:has-text("Segundo")').waitFor();
+    assert.match(await statusBar(page), /Segundo/);
+    await page.locator('.file-explorer .tree-folder[data-path="documentos"]').waitFor();
+    assert.equal(await page.locator('.tree-row[data-path="documentos/acta.docx"], .tree-row[data-path="propuesta.docx"]').count(), 0);
+    assert.ok(statSync(path.join(folders, 'Segundo', 'documentos')).isDirectory());
+    // The tabs close; the document stays in the editor under its name but unbound.
+    await shot(page, 'second-project');
+    assert.match(await statusBar(page), /acta\.docx/);
+    const title = page.locator('.docx-panel .panel-title');
+    assert.equal(await title.textContent(), 'acta.docx');
+    assert.equal(await title.getAttribute('title'), 'Sin guardar');
+
+    await page.click('.project-switcher');
+    await menuItem(projectName).click();
+    await page.locator(`.project-switcher:has-text("${projectName}")`).waitFor();
+    await page.locator('.tree-row[data-path="propuesta.docx"]').waitFor();
+    assert.match(await statusBar(page), new RegExp(projectName));
   }),
 );
