@@ -8,8 +8,9 @@
 // map draw the files; a document changed on disk raises the banner and reloads; a document
 // dropped into the project starts the automation, whose agent step runs from the pending
 // list; the PDF and a template go into the project and the template makes a new copy; a
-// second project shows its own files and the switcher goes back. The tests run in order and share the engine, its home and the project; every page fails
-// its test on an uncaught exception or a console error.
+// second project shows its own files and the switcher goes back. The tests run in order
+// and share the engine, its home and the projects; every page fails its test on an
+// uncaught exception or a console error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
