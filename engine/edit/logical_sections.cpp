@@ -184,7 +184,9 @@ Result<std::vector<SectionRecord>> scan_sections(std::string_view xml) {
   std::vector<OpenControl> open;
   XmlReader reader(xml);
   std::size_t depth = 0;
-  std::optional<std::size_t> body_depth, skip_depth;
+  // Depths of the body and of a skipped subtree; kNoDepth while there is none.
+  constexpr std::size_t kNoDepth = static_cast<std::size_t>(-1);
+  std::size_t body_depth = kNoDepth, skip_depth = kNoDepth;
   while (true) {
     auto token = reader.next();
     if (!token) return token.take_error();
@@ -192,12 +194,12 @@ Result<std::vector<SectionRecord>> scan_sections(std::string_view xml) {
     const XmlToken& t = **token;
     if (t.kind == XmlTokenKind::end_element) {
       --depth;
-      if (skip_depth) {
-        if (depth == *skip_depth) skip_depth.reset();
+      if (skip_depth != kNoDepth) {
+        if (depth == skip_depth) skip_depth = kNoDepth;
         continue;
       }
-      if (!body_depth) continue;
-      if (depth == *body_depth) break;  // the body ends
+      if (body_depth == kNoDepth) continue;
+      if (depth == body_depth) break;  // the body ends
       const std::string_view local = local_name(t.name);
       if (open.empty()) continue;
       OpenControl& control = open.back();
@@ -226,8 +228,8 @@ Result<std::vector<SectionRecord>> scan_sections(std::string_view xml) {
     const std::string_view local = local_name(t.name);
     const std::size_t at = depth;
     if (opens) ++depth;
-    if (skip_depth) continue;
-    if (!body_depth) {
+    if (skip_depth != kNoDepth) continue;
+    if (body_depth == kNoDepth) {
       if (local == "body" && opens) body_depth = at;
       continue;
     }
