@@ -251,6 +251,7 @@ class LineFiller {
   template <typename Available>
   std::vector<LineDraft> fill(std::vector<Token>& tokens, Available available) {
     std::vector<LineDraft> lines(1);
+    lines.front().pieces.reserve(std::min<std::size_t>(tokens.size(), 64));
     const auto end_line = [&] {
       LineDraft next;
       next.pieces.reserve(lines.back().pieces.size());  // lines of a paragraph hold about as many pieces
