@@ -9,7 +9,7 @@ import path from 'node:path';
 import { repoRoot } from '../scripts/lib/paths.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { serveFolder } from './lib/static-server.mjs';
-import { installBridge, startEngine, startRelay } from './web-frame-harness.mjs';
+import { closeOnboarding, installBridge, startEngine, startRelay } from './web-frame-harness.mjs';
 
 const webDist = process.env.QUILLORY_WEB_DIST ?? path.join(repoRoot, 'web', 'dist');
 const key = 'sk-e2e-not-a-real-key';
@@ -65,6 +65,7 @@ async function configureProvider() {
 before(async () => {
   provider = await startProvider();
   engine = await startEngine();
+  await closeOnboarding(engine);
   await configureProvider();
   relay = await startRelay(engine.port);
   site = await serveFolder(webDist);

@@ -34,9 +34,12 @@ function healthy(port) {
   });
 }
 
-/** Starts core-engine as the shell does; an empty token starts it in its tokenless mode. */
-export async function startEngine({ token = randomBytes(32).toString('hex') } = {}) {
-  const root = mkdtempSync(path.join(tmpdir(), 'quillory-frame-'));
+/**
+ * Starts core-engine as the shell does; an empty token starts it in its tokenless mode.
+ * With `root`, its folders live there and stay after `stop` (a home to start again in).
+ */
+export async function startEngine({ token = randomBytes(32).toString('hex'), root: given } = {}) {
+  const root = given ?? mkdtempSync(path.join(tmpdir(), 'quillory-frame-'));
   const home = path.join(root, 'home');
   mkdirSync(home, { recursive: true });
   const port = await freePort();
@@ -57,7 +60,7 @@ export async function startEngine({ token = randomBytes(32).toString('hex') } = 
     const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
     await exited;
     clearTimeout(timer);
-    rmSync(root, { recursive: true, force: true });
+    if (!given) rmSync(root, { recursive: true, force: true });
   };
   for (let attempt = 0; !(await healthy(port)); attempt++) {
     if (attempt > 150 || child.exitCode !== null) {
@@ -67,6 +70,21 @@ export async function startEngine({ token = randomBytes(32).toString('hex') } = 
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   return { port, token, pid: child.pid, stop };
+}
+
+/**
+ * Marks the first-run wizard as closed, as for a user who has already met it, so that
+ * tests of other screens are not covered by it.
+ */
+export async function closeOnboarding(engine) {
+  const headers = { 'Content-Type': 'application/json' };
+  if (engine.token) headers['X-Auth-Token'] = engine.token;
+  const response = await fetch(`http://127.0.0.1:${engine.port}/api/onboarding`, {
+    method: 'PUT',
+    headers,
+    body: JSON.stringify({ closed: true }),
+  });
+  if (!response.ok) throw new Error(`closing the onboarding failed: HTTP ${response.status}`);
 }
 
 /**

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { repoRoot } from '../scripts/lib/paths.mjs';
 import { backendStarted, launch, shellDir, startDisplay } from './shell-harness.mjs';
 import { captureWindow, pixelAt, savePng } from './web-frame-capture.mjs';
+import { closeOnboarding, startEngine } from './web-frame-harness.mjs';
 
 const shell = path.join(shellDir(), 'quillory');
 const artifacts = path.join(repoRoot, 'build', 'test-artifacts');
@@ -68,9 +69,13 @@ after(() => {
 });
 
 test('in the desktop shell the frame comes up online with the backend it started', { skip: !existsSync(shell) && 'shell not built' }, async () => {
+  // A returning user's home: the first-run wizard was closed before, so it does not cover the frame.
+  const previous = await startEngine({ root: home });
+  await closeOnboarding(previous);
+  await previous.stop();
   const run = launch(shell, {
     display: x.display,
-    env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config') },
+    env: { HOME: path.join(home, 'home'), XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config') },
   });
   try {
     const [, , port] = await run.waitFor(backendStarted);

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { repoRoot } from '../scripts/lib/paths.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 import { serveFolder } from './lib/static-server.mjs';
-import { installBridge, startEngine, startRelay } from './web-frame-harness.mjs';
+import { closeOnboarding, installBridge, startEngine, startRelay } from './web-frame-harness.mjs';
 
 const artifacts = path.join(repoRoot, 'build', 'test-artifacts');
 const offlineText = 'Sin conexión con el asistente';
@@ -21,6 +21,7 @@ before(async () => {
   site = await serveFolder(path.join(repoRoot, 'web', 'dist'));
   browser = await launchBrowser();
   engine = await startEngine();
+  await closeOnboarding(engine);
 });
 
 after(async () => {
