@@ -228,9 +228,11 @@ TEST_F(GoogleTest, ARedirectWithAnotherStateIsRefused) {
   GoogleConfig config = google_.config();
   config.open_browser = [](const std::string& url) {
     std::thread([url] {
-      // Rewrite the state before coming back.
-      const auto at = url.find("state=") + 6;
-      GoogleStandIn::browse(url.substr(0, at) + "0" + url.substr(at + 1));
+      // Change one character of the state before coming back.
+      std::string tampered = url;
+      const auto at = tampered.find("state=") + 6;
+      tampered[at] = tampered[at] == '0' ? '1' : '0';
+      GoogleStandIn::browse(tampered);
     }).detach();
   };
   start(config);
