@@ -4,69 +4,25 @@
 // reply; a second run is stopped from the chat.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import path from 'node:path';
 import { repoRoot } from '../scripts/lib/paths.mjs';
 import { launchBrowser } from './lib/browser.mjs';
+import { startProviderStandIn } from './lib/provider-stand-in.mjs';
 import { serveFolder } from './lib/static-server.mjs';
 import { closeOnboarding, installBridge, startEngine, startRelay } from './web-frame-harness.mjs';
 
 const webDist = process.env.QUILLORY_WEB_DIST ?? path.join(repoRoot, 'web', 'dist');
-const key = 'sk-e2e-not-a-real-key';
-
 let site;
 let browser;
 let engine;
 let relay;
 let provider;
-const received = []; // bodies of the chat requests the engine made
-const turns = []; // scripted replies, played in order
-
-const chunk = (delta, finish = null) => `data: ${JSON.stringify({ choices: [{ index: 0, delta, finish_reason: finish }] })}\n\n`;
-
-function startProvider() {
-  const server = createServer((request, response) => {
-    let body = '';
-    request.on('data', (part) => { body += part; });
-    request.on('end', () => {
-      received.push(JSON.parse(body));
-      const turn = turns.shift() ?? { text: 'ok' };
-      response.writeHead(200, { 'Content-Type': 'text/event-stream' });
-      response.write(chunk({ role: 'assistant' }));
-      if (turn.text) response.write(chunk({ content: turn.text }));
-      if (turn.tool) {
-        const call = { index: 0, id: turn.tool.id, type: 'function', function: { name: turn.tool.name, arguments: JSON.stringify(turn.tool.input) } };
-        response.write(chunk({ tool_calls: [call] }));
-      }
-      if (turn.hang) {
-        request.socket.on('close', () => response.end());
-        return;
-      }
-      response.end(chunk({}, turn.tool ? 'tool_calls' : 'stop') + 'data: [DONE]\n\n');
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-async function configureProvider() {
-  const put = (apiPath, body) =>
-    fetch(`http://127.0.0.1:${engine.port}${apiPath}`, {
-      method: 'PUT',
-      headers: { 'X-Auth-Token': engine.token, 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
-    });
-  const endpoint = `http://127.0.0.1:${provider.address().port}/v1`;
-  assert.equal((await put('/api/llm/preferences', { endpoints: { openai: endpoint } })).status, 204);
-  assert.equal((await put('/api/llm/providers/openai/key', { apiKey: key })).status, 204);
-  assert.equal((await put('/api/llm/preferences', { models: { openai: 'stand-in' } })).status, 204);
-  assert.equal((await put('/api/llm/preferences', { defaultProvider: 'openai' })).status, 204);
-}
 
 before(async () => {
-  provider = await startProvider();
+  provider = await startProviderStandIn();
   engine = await startEngine();
   await closeOnboarding(engine);
-  await configureProvider();
+  await provider.configure(engine);
   relay = await startRelay(engine.port);
   site = await serveFolder(webDist);
   browser = await launchBrowser();
@@ -77,8 +33,7 @@ after(async () => {
   await site?.close();
   await relay?.close();
   await engine?.stop();
-  provider?.closeAllConnections();
-  provider?.close();
+  await provider?.close();
 });
 
 async function openChat() {
@@ -106,7 +61,7 @@ async function send(page, text) {
 const lastReply = (page) => page.locator('.chat-bubble.bubble-assistant').last();
 
 test('a run from the chat reads the document through the local tool and shows the reply', async () => {
-  turns.push({ text: 'Leo el documento… ', tool: { id: 'call_1', name: 'read_document', input: { mode: 'range' } } }, { text: 'Listo ✓' });
+  provider.turns.push({ text: 'Leo el documento… ', tool: { id: 'call_1', name: 'read_document', input: { mode: 'range' } } }, { text: 'Listo ✓' });
   const { page, errors, close } = await openChat();
   try {
     await send(page, 'Revisa el documento');
@@ -118,9 +73,9 @@ test('a run from the chat reads the document through the local tool and shows th
     assert.equal(await page.locator('.work-phase').innerText(), 'Listo');
     assert.equal(await page.locator('.chat-bubble.bubble-user').last().innerText().then((t) => t.includes('Revisa el documento')), true);
 
-    const first = received.at(-2);
+    const first = provider.received.at(-2);
     assert.ok(first.messages.some((message) => message.role === 'user' && String(message.content).includes('Revisa el documento')));
-    const toolMessage = received.at(-1).messages.find((message) => message.role === 'tool');
+    const toolMessage = provider.received.at(-1).messages.find((message) => message.role === 'tool');
     assert.equal(toolMessage.tool_call_id, 'call_1');
     assert.equal(toolMessage.content, '«sin_titulo.docx» está vacío.');
     assert.deepEqual(errors, []);
@@ -130,7 +85,7 @@ test('a run from the chat reads the document through the local tool and shows th
 });
 
 test('the stop button cancels a run whose model is still talking', async () => {
-  turns.push({ text: 'Pensando mucho', hang: true });
+  provider.turns.push({ text: 'Pensando mucho', hang: true });
   const { page, errors, close } = await openChat();
   try {
     await send(page, 'Escribe un informe largo');

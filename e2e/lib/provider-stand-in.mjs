@@ -20,7 +20,8 @@ function letterCounts(text) {
 const chunk = (delta, finish = null) => `data: ${JSON.stringify({ choices: [{ index: 0, delta, finish_reason: finish }] })}\n\n`;
 
 /**
- * `turns` are played in order, one per chat request ({ text, tool: { id, name, input } });
+ * `turns` are played in order, one per chat request ({ text, tool: { id, name, input }, hang }:
+ * with `hang` the stream stays open after the text until the client leaves);
  * `received` keeps every chat request body. An empty script answers "ok".
  */
 export async function startProviderStandIn() {
@@ -59,6 +60,10 @@ export async function startProviderStandIn() {
       if (turn.tool) {
         const call = { index: 0, id: turn.tool.id, type: 'function', function: { name: turn.tool.name, arguments: JSON.stringify(turn.tool.input) } };
         response.write(chunk({ tool_calls: [call] }));
+      }
+      if (turn.hang) {
+        request.socket.on('close', () => response.end());
+        return;
       }
       response.end(chunk({}, turn.tool ? 'tool_calls' : 'stop') + 'data: [DONE]\n\n');
     });
