@@ -25,8 +25,9 @@ packages=(
   emscripten nodejs npm
   # headless display for the desktop shell tests, browser for page tests, PDF checks
   xvfb xauth chromium poppler-utils
-  # window captures of the desktop shell under the headless display (xwd)
-  x11-apps
+  # window captures of the desktop shell under the headless display (xwd); key presses of
+  # the editor benchmark's desktop host (X test extension)
+  x11-apps libxtst-dev
   # network namespaces for the page reader's end-to-end run
   iproute2
   # metric-compatible fonts: Arimo/Tinos/Cousine, Carlito, Caladea

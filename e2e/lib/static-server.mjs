@@ -14,9 +14,11 @@ const types = {
   '.svg': 'image/svg+xml',
 };
 
-export async function serveFolder(root) {
+/** `extra(req, res, url)` may answer a request first (it returns true when it did). */
+export async function serveFolder(root, extra = null) {
   const server = http.createServer(async (req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+    if (extra?.(req, res, url)) return;
     const relative = path.normalize(decodeURIComponent(url.pathname)).replace(/^([/\\])+/, '') || 'index.html';
     const file = path.join(root, relative);
     if (!file.startsWith(root + path.sep)) {

@@ -1,0 +1,196 @@
+// The in-page half of e2e/editor.bench.mjs. It runs at document start in the editor's
+// harness page (docx-editor/harness.html?editor) when the address names a scenario
+// (&bench=typing|open), drives the editor there and posts its figures to /bench/report.
+// Keys come from outside the page, as the runtime's own key events: the desktop host's
+// `benchKeys` message handler, or the function of the same name the Chromium run exposes.
+(() => {
+  const params = new URLSearchParams(location.search);
+  const scenario = params.get('bench');
+  if (!scenario) return;
+  const number = (name, fallback) => Number(params.get(name) ?? fallback);
+
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+  async function waitFor(test, timeout, what) {
+    const deadline = performance.now() + timeout;
+    while (!test()) {
+      if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await sleep(5);
+    }
+  }
+  const post = (data) => fetch('/bench/report', { method: 'POST', body: JSON.stringify(data) });
+
+  /** Presses the keys `interval` ms apart; resolves with the send times, ms after the call. */
+  function sendKeys(keys, interval = 0) {
+    const handler = window.webkit?.messageHandlers?.benchKeys;
+    if (handler) return handler.postMessage(JSON.stringify({ keys, interval })).then((text) => JSON.parse(text));
+    return window.benchKeys(keys, interval);
+  }
+
+  // Every layout the editor asks the engine for, and every full model read.
+  const layouts = [];
+  const modelReads = [];
+  function instrument(Session) {
+    const proto = Session.prototype;
+    const layout = proto.compute_canvas_layout_json;
+    proto.compute_canvas_layout_json = function (...args) {
+      const start = performance.now();
+      try {
+        return layout.apply(this, args);
+      } finally {
+        layouts.push({ start, end: performance.now(), full: args[3] !== true });
+      }
+    };
+    const elements = proto.get_document_elements_json;
+    proto.get_document_elements_json = function (...args) {
+      const start = performance.now();
+      try {
+        return elements.apply(this, args);
+      } finally {
+        modelReads.push(performance.now() - start);
+      }
+    };
+  }
+
+  // A key's arrival in the page and the start of the second frame after it: the first frame
+  // after the key carries its change, the second begins once that one is on screen.
+  const arrivals = [];
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      const entry = { key: event.key, at: performance.now(), second: undefined };
+      arrivals.push(entry);
+      requestAnimationFrame(() => requestAnimationFrame(() => (entry.second = performance.now())));
+    },
+    true,
+  );
+
+  const LETTERS = 'abcdefghijklmnopqrstuvwxyz';
+  let typed = 0;
+  const nextLetters = (count) =>
+    Array.from({ length: count }, () => LETTERS[typed++ % LETTERS.length]).join('');
+
+  async function quiet(ms = 300) {
+    let seen = -1;
+    while (seen !== layouts.length) {
+      seen = layouts.length;
+      await sleep(ms);
+    }
+  }
+
+  async function openDocument(editor) {
+    const response = await fetch(params.get('doc') ?? '/fixtures/bench.docx');
+    if (!response.ok) throw new Error(`document: ${response.status}`);
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    await nextFrame();
+    await nextFrame();
+    layouts.length = 0;
+    const started = performance.now();
+    await editor.open(bytes, { fileName: 'bench.docx' });
+    const opened = performance.now();
+    let firstPage = 0;
+    await waitFor(() => {
+      const canvas = document.querySelector('canvas.docx-editor-canvas[data-page-num="1"]');
+      if (canvas && canvas.width > 0 && !firstPage) firstPage = performance.now();
+      return firstPage > 0;
+    }, 60000, 'the first page');
+    // On screen once the frame after the paint begins.
+    await nextFrame();
+    const firstPageOnScreen = await nextFrame();
+    await document.fonts.ready;
+    await quiet(1000);
+    const settled = layouts.length ? Math.max(layouts.at(-1).end, firstPageOnScreen) : firstPageOnScreen;
+    return {
+      openMs: opened - started,
+      firstPageMs: firstPageOnScreen - started,
+      settledMs: settled - started,
+      layouts: layouts.length,
+      fullLayouts: layouts.filter((entry) => entry.full).length,
+      layoutMs: layouts.map((entry) => Math.round((entry.end - entry.start) * 10) / 10),
+      pages: editor.stats()?.page_count ?? 0,
+    };
+  }
+
+  /** A body paragraph with text in the middle of the document, and an offset inside it. */
+  function middleParagraph(editor) {
+    const paragraphs = editor.structure().filter((block) => block.kind === 'paragraph' && block.text.length > 40);
+    if (paragraphs.length === 0) throw new Error('no paragraph to type into');
+    const block = paragraphs[Math.floor(paragraphs.length / 2)];
+    return { paragraph: block.paragraph, offset: 12 };
+  }
+
+  async function single() {
+    const key = nextLetters(1);
+    const before = arrivals.length;
+    const sent = performance.now();
+    await sendKeys(key);
+    await waitFor(() => arrivals.length > before && arrivals[before].second !== undefined, 20000, `key ${key}`);
+    const entry = arrivals[before];
+    return { toSecondFrame: entry.second - sent, toKeyEvent: entry.at - sent };
+  }
+
+  async function burst(count, interval) {
+    const keys = nextLetters(count);
+    const before = arrivals.length;
+    const requested = performance.now();
+    const sent = await sendKeys(keys, interval);
+    await waitFor(
+      () => arrivals.length >= before + count && arrivals[before + count - 1].second !== undefined,
+      60000,
+      'the burst',
+    );
+    const last = arrivals[before + count - 1];
+    return { lastKeyToScreen: last.second - (requested + sent[count - 1]), sendSpan: sent[count - 1] - sent[0] };
+  }
+
+  async function typing(editor) {
+    const open = await openDocument(editor);
+    const target = middleParagraph(editor);
+    editor.select(target);
+    editor.focus();
+    await quiet();
+    const keys = number('keys', 40);
+    const bursts = number('bursts', 5);
+    for (let i = 0; i < 5; i++) {
+      await single();
+      await sleep(100);
+    }
+    layouts.length = 0;
+    modelReads.length = 0;
+    const singles = [];
+    for (let i = 0; i < keys; i++) {
+      singles.push(await single());
+      await sleep(120);
+      await quiet(50);
+    }
+    const singleLayouts = layouts.map((entry) => entry.end - entry.start);
+    const singleModelReads = [...modelReads];
+    const burstRuns = [];
+    for (let i = 0; i < bursts; i++) {
+      burstRuns.push(await burst(30, 30));
+      await quiet(300);
+    }
+    await quiet();
+    const selection = editor.selection;
+    return {
+      open,
+      singles,
+      bursts: burstRuns,
+      layoutMs: singleLayouts,
+      modelReadMs: singleModelReads,
+      typedInPlace: selection?.focus.paragraph === target.paragraph && selection.focus.offset === target.offset + typed,
+    };
+  }
+
+  async function run() {
+    await waitFor(() => window.harness, 30000, 'the harness');
+    instrument(window.harness.DocxSession);
+    await window.harness.ready;
+    const editor = window.harness.editor;
+    if (!editor) throw new Error('the harness page runs without ?editor');
+    const result = scenario === 'typing' ? await typing(editor) : await openDocument(editor);
+    await post({ scenario, userAgent: navigator.userAgent, devicePixelRatio: window.devicePixelRatio, result });
+  }
+
+  run().catch((error) => post({ scenario, error: `${error}\n${error?.stack ?? ''}` }));
+})();
