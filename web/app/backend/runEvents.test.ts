@@ -126,37 +126,39 @@ describe('followRunEvents', () => {
     expect(handler).toHaveBeenCalledTimes(1);
   });
 
-  it('after a handler failure resumes after the last handled event, so nothing is repeated or skipped', async () => {
+  it('moves the cursor on arrival: after a handler failure the rest of that connection is dropped, nothing runs twice', async () => {
+    const request = (id: number) => ({ id, type: 'tool.request', tool: { id: `call_${id}`, name: 'replace_text', input: {} } });
     const { requests } = script([
-      () => streamReply([frame(delta(1), delta(2), delta(3))]),
-      () => streamReply([frame(delta(2), delta(3), completed(4))]),
+      () => streamReply([frame(delta(1), request(2), delta(3))]),
+      () => streamReply([frame(completed(4))]),
     ]);
+    const applied: number[] = [];
     const handled: number[] = [];
-    let failOnce = true;
     const handler = (event: RunEvent) => {
-      if (event.id === 2 && failOnce) {
-        failOnce = false;
-        throw new Error('tool failed');
+      if (event.type === 'tool.request') {
+        applied.push(event.id);
+        // The edit is made, then posting its result fails.
+        throw new Error('result not posted');
       }
       handled.push(event.id);
     };
     const result = followRunEvents(testBackend, 'r', handler, new AbortController().signal);
     await vi.advanceTimersByTimeAsync(500);
     await result;
-    expect(handled).toEqual([1, 2, 3, 4]);
-    expect(cursors(requests)).toEqual(['0', '1']);
+    expect(applied).toEqual([2]);
+    expect(handled).toEqual([1, 4]);
+    expect(cursors(requests)).toEqual(['0', '3']);
   });
 
-  it('raises a handler that keeps failing on the same event instead of retrying forever', async () => {
-    const replay = () => streamReply([frame(delta(1), completed(2))]);
-    script([replay, replay, replay, replay, replay]);
+  it('completes after the terminal event arrived even when its handler failed', async () => {
+    const { requests } = script([() => streamReply([frame(delta(1), completed(2))])]);
     const handler = (event: RunEvent) => {
-      if (event.id === 1) throw new Error('always');
+      if (event.id === 1) throw new Error('handler broke');
     };
     const result = followRunEvents(testBackend, 'r', handler, new AbortController().signal);
-    const settled = expect(result).rejects.toThrow('always');
-    await vi.advanceTimersByTimeAsync(5000);
-    await settled;
+    await vi.advanceTimersByTimeAsync(500);
+    await expect(result).resolves.toBeUndefined();
+    expect(requests).toHaveLength(1);
   });
 
   it('handles events received before a broken stream, then resumes after them', async () => {

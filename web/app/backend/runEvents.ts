@@ -20,26 +20,18 @@ function isTerminal(event: RunEvent): boolean {
 
 /**
  * Runs the handler for received events one at a time while the stream goes on being read.
- * After a handler fails, nothing more is handled on this connection; the events left
- * unhandled come again on the next one because the resume cursor only moves past events
- * whose handler finished.
+ * After a handler fails, nothing more is handled on this connection.
  */
 class HandlerQueue {
-  handledCursor: number;
-  handledCount = 0;
-  finished = false;
   failure: { error: unknown } | undefined;
   private readonly pending: RunEvent[] = [];
   private running: Promise<void> | undefined;
 
   constructor(
-    cursor: number,
     private readonly handler: RunEventHandler,
     private readonly signal: AbortSignal,
     private readonly onFailure: () => void,
-  ) {
-    this.handledCursor = cursor;
-  }
+  ) {}
 
   push(event: RunEvent): void {
     if (this.failure) return;
@@ -74,9 +66,6 @@ class HandlerQueue {
           this.onFailure();
           return;
         }
-        this.handledCount += 1;
-        if (typeof event.id === 'number') this.handledCursor = event.id;
-        if (isTerminal(event)) this.finished = true;
       }
     } finally {
       this.running = undefined;
@@ -85,9 +74,13 @@ class HandlerQueue {
 }
 
 /**
- * Completes once the run's terminal event has been handled, quietly when `signal` aborts.
- * A stream that ends early is reopened at once from the cursor; failures are retried after
- * 500, 1,000, 1,500 and 2,000 ms and the fifth in a row is raised.
+ * Completes once the run's terminal event has arrived and the handler is done with what
+ * was received, quietly when `signal` aborts. The cursor moves when an event arrives, not
+ * when its handler has run, so an event is never handed over twice: after a handler
+ * failure the events left on that connection are dropped and the next connection starts
+ * after the last event received. A stream that ends early is reopened at once from the
+ * cursor; failures are retried after 500, 1,000, 1,500 and 2,000 ms and the fifth in a row
+ * is raised.
  */
 export async function followRunEvents(
   backend: BackendInfo,
@@ -96,22 +89,31 @@ export async function followRunEvents(
   signal: AbortSignal,
 ): Promise<void> {
   let cursor = 0;
+  let finished = false;
   let failures = 0;
 
-  while (!signal.aborted) {
+  while (!finished && !signal.aborted) {
     const connection = new AbortController();
     const abortConnection = () => connection.abort();
     signal.addEventListener('abort', abortConnection);
-    const queue = new HandlerQueue(cursor, handler, signal, abortConnection);
-    let connected = false;
+    const queue = new HandlerQueue(handler, signal, abortConnection);
     let streamError: { error: unknown } | undefined;
 
     try {
       const url = `${backendBaseUrl(backend)}/api/agent/runs/${encodeURIComponent(runId)}/events?after=${cursor}`;
       const response = await fetch(url, { headers: backendHeaders(backend), signal: connection.signal });
       if (!response.ok) throw new Error(await readErrorMessage(response));
-      connected = true;
-      await readEventStream(response, (event) => queue.push(event as RunEvent), connection.signal);
+      failures = 0;
+      await readEventStream(
+        response,
+        (value) => {
+          const event = value as RunEvent;
+          if (typeof event.id === 'number') cursor = event.id;
+          if (isTerminal(event)) finished = true;
+          queue.push(event);
+        },
+        connection.signal,
+      );
     } catch (error) {
       streamError = { error };
     }
@@ -120,14 +122,8 @@ export async function followRunEvents(
     signal.removeEventListener('abort', abortConnection);
     if (signal.aborted) return;
 
-    cursor = queue.handledCursor;
     const failure = queue.failure ?? streamError;
-    // A connection counts as progress unless it only ended in the same handler failing again.
-    if (connected && (queue.failure === undefined || queue.handledCount > 0)) failures = 0;
-    if (!failure) {
-      if (queue.finished) return;
-      continue;
-    }
+    if (!failure) continue;
     failures += 1;
     if (failures >= MAX_FAILURES_IN_A_ROW) throw failure.error;
     await waitUnlessAborted(RETRY_STEP_MS * failures, signal);

@@ -279,6 +279,20 @@ describe('failures', () => {
     expect(lastReply()).toMatchObject({ status: 'done', content: 'Sigo' });
   });
 
+  it('answers a tool request that comes again from its recorded result, without applying it twice', async () => {
+    const request = { type: 'tool.request', tool: { id: 't', name: 'replace_text', input: { search: 'a', replacement: 'b' } } };
+    const backend = installRunBackend({ streams: [[request], [request, { type: 'run.completed' }]] });
+    const { runner, executeTool } = setUp({ replace_text: outcome({ summary: '1 reemplazo', output: 'Reemplazado 1 vez.', docSteps: 1 }) });
+    const result = await runner.send('Hola');
+    expect(executeTool.mock.calls.filter(([call]) => call.name === 'replace_text')).toHaveLength(1);
+    expect(backend.bodies('/tool-results')).toEqual([
+      { callId: 't', ok: true, output: 'Reemplazado 1 vez.' },
+      { callId: 't', ok: true, output: 'Reemplazado 1 vez.' },
+    ]);
+    expect(result).toMatchObject({ ok: true, tools: 1 });
+    expect(lastReply().changes).toHaveLength(1);
+  });
+
   it('reconnects from the last event id when the stream ends early', async () => {
     const backend = installRunBackend({
       streams: [[{ type: 'text.delta', text: 'Uno' }, { type: 'text.delta', text: ' dos' }], [{ type: 'text.delta', text: ' tres' }, { type: 'run.completed' }]],

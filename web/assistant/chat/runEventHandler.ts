@@ -68,6 +68,16 @@ async function runTool(ctx: RunContext, tool: ToolRequest): Promise<ToolOutcome>
 export function createRunEventHandler(ctx: RunContext): (event: RunEvent) => Promise<void> {
   let newParagraph = false;
   const reply = (change: (reply: ChatReply) => Partial<ChatReply>) => updateReply(ctx.replyId, change);
+  // The outcome of every tool request of this run, by call id, recorded as soon as the tool ran.
+  const carriedOut = new Map<string, ToolOutcome>();
+
+  const postResult = async (tool: ToolRequest, outcome: ToolOutcome) => {
+    try {
+      await agentRunsApi.toolResult(ctx.backend, ctx.runId, { callId: tool.id, ok: outcome.ok, output: outcome.output });
+    } catch {
+      // The backend goes on without the result and decides what to do.
+    }
+  };
 
   const relabelRunningStep = (label: string) => {
     ctx.setPhase(phaseOfLabel(label));
@@ -107,10 +117,17 @@ export function createRunEventHandler(ctx: RunContext): (event: RunEvent) => Pro
     'tool.request': async (event) => {
       const tool = toolOf(event.tool);
       if (!tool) return;
+      const recorded = carriedOut.get(tool.id);
+      if (recorded) {
+        // Asked again (a replayed event): answer with what was done, never do it twice.
+        await postResult(tool, recorded);
+        return;
+      }
       newParagraph = true;
       const plan = useAppStore.getState().plan;
       ctx.setPhase(toolPhase(tool, plan ? planView(plan) : null));
       const outcome = await runTool(ctx, tool);
+      carriedOut.set(tool.id, outcome);
       ctx.outcome.tools += 1;
       if (outcome.undoContext) ctx.keepUndo(outcome.undoContext);
       if (tool.name === 'read_document') {
@@ -124,11 +141,7 @@ export function createRunEventHandler(ctx: RunContext): (event: RunEvent) => Pro
           ...(outcome.docSteps > 0 ? { documentRevision: revision } : {}),
         }));
       }
-      try {
-        await agentRunsApi.toolResult(ctx.backend, ctx.runId, { callId: tool.id, ok: outcome.ok, output: outcome.output });
-      } catch {
-        // The backend goes on without the result and decides what to do.
-      }
+      await postResult(tool, outcome);
       ctx.setPhase(PHASE_NEXT_STEP);
     },
 
