@@ -1,8 +1,12 @@
 // Automations through the real core-engine process: definitions, runs and their steps,
-// the pending list, the webhook address (the one route without the token) and files
-// arriving in a watched folder.
+// the pending list, the webhook address (served without the token on a port of its own
+// that survives restarts) and files arriving in a watched folder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -81,11 +85,7 @@ class EventFollower {
 class AutomationProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine_ = std::make_unique<EngineProcess>(home_.path());
-    ASSERT_TRUE(engine_->wait_healthy());
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", engine_->port());
-    client_->set_url_encode(false);
-    client_->set_read_timeout(10s);
+    launch();
     auto reply = call("POST", "/api/projects",
                       Json{{"path", (home_.path() / "proyecto").string()}, {"create", true}, {"name", "Proyecto"}});
     ASSERT_EQ(reply.status, 200) << reply.body;
@@ -113,6 +113,23 @@ class AutomationProcessTest : public ::testing::Test {
     return {result->status, result->body};
   }
   fs::path root() const { return home_.path() / "proyecto"; }
+  // A fresh process on the same home, as after quitting and opening the application.
+  void launch() {
+    engine_.reset();
+    engine_ = std::make_unique<EngineProcess>(home_.path());
+    ASSERT_TRUE(engine_->wait_healthy());
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", engine_->port());
+    client_->set_url_encode(false);
+    client_->set_read_timeout(10s);
+  }
+  // The webhook address of automation `id` split into its port and path.
+  std::pair<int, std::string> webhook_of(const Json& info) {
+    const std::string url = info.value("url", "");
+    const std::string prefix = "http://127.0.0.1:";
+    if (url.rfind(prefix, 0) != 0) return {0, url};
+    const auto slash = url.find('/', prefix.size());
+    return {std::stoi(url.substr(prefix.size(), slash - prefix.size())), url.substr(slash)};
+  }
 
   static Json report_automation() {
     return {{"name", "Informe"},
@@ -274,16 +291,17 @@ TEST_F(AutomationProcessTest, AWebhookNoticePreparesARunAndIsAnnounced) {
   hook["steps"] = {{{"type", "agent"}, {"output", "documentos/{{evento.empresa}}.docx"}, {"instruction", "Hola {{evento.nombre}}"}}};
   const std::string id = call("POST", base_, hook).json()["id"];
   const Json info = call("GET", base_ + "/" + id + "/webhook").json();
-  const std::string url = info["url"];
-  const std::string prefix = "http://127.0.0.1:" + std::to_string(engine_->port()) + "/api/hooks/";
-  ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
-  EXPECT_EQ(url.size(), prefix.size() + 64);
+  const auto [port, path] = webhook_of(info);
+  ASSERT_GT(port, 0) << info;
+  EXPECT_NE(port, engine_->port());
+  ASSERT_EQ(path.rfind("/api/hooks/", 0), 0u) << path;
+  EXPECT_EQ(path.size(), std::string("/api/hooks/").size() + 64);
   EXPECT_TRUE(info["lastFields"].empty());
   EXPECT_FALSE(info.contains("lastReceivedAt"));
-  const std::string path = url.substr(url.find("/api/"));
+  EXPECT_FALSE(info.contains("notice"));
 
   EventFollower follower(engine_->port(), engine_->token());
-  httplib::Client outsider("127.0.0.1", engine_->port());
+  httplib::Client outsider("127.0.0.1", port);
   auto notice = outsider.Post(path.c_str(), R"({"nombre":"Ana","empresa":"ACME"})", "application/json");
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->status, 202) << notice->body;
@@ -308,7 +326,7 @@ TEST_F(AutomationProcessTest, AWebhookNoticePreparesARunAndIsAnnounced) {
   for (const std::string& target : {wrong, std::string("/api/hooks/x"), path + "/more"}) {
     auto reply = outsider.Post(target.c_str(), "{}", "application/json");
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, target == path + "/more" ? 401 : 404) << target;
+    EXPECT_EQ(reply->status, 404) << target;
   }
   auto huge = outsider.Post(path.c_str(), std::string(70 * 1024, ' '), "application/json");
   ASSERT_TRUE(huge);
@@ -316,16 +334,77 @@ TEST_F(AutomationProcessTest, AWebhookNoticePreparesARunAndIsAnnounced) {
   auto not_json = outsider.Post(path.c_str(), "[1]", "application/json");
   ASSERT_TRUE(not_json);
   EXPECT_EQ(not_json->status, 400);
+  // A page that rebinds a name of its own to this computer is refused.
+  auto rebound = outsider.Post(path.c_str(), {{"Host", "evil.example:" + std::to_string(port)}}, "{}", "application/json");
+  ASSERT_TRUE(rebound);
+  EXPECT_EQ(rebound->status, 403);
 
   const std::string fresh = call("POST", base_ + "/" + id + "/webhook/regenerate").json()["url"];
-  EXPECT_NE(fresh, url);
+  EXPECT_NE(fresh, info["url"]);
+  EXPECT_EQ(webhook_of(Json{{"url", fresh}}).first, port);
   auto retired = outsider.Post(path.c_str(), "{}", "application/json");
   ASSERT_TRUE(retired);
   EXPECT_EQ(retired->status, 404);
-  // Without the token nothing else opens up.
+  // Nothing else is served without the token: not the API on the webhook port, not the
+  // notice route on the API's port.
   auto listing = outsider.Get(base_.c_str());
   ASSERT_TRUE(listing);
-  EXPECT_EQ(listing->status, 401);
+  EXPECT_EQ(listing->status, 404);
+  httplib::Client api_outsider("127.0.0.1", engine_->port());
+  for (const std::string& target : {base_, webhook_of(Json{{"url", fresh}}).second}) {
+    auto reply = api_outsider.Post(target.c_str(), "{}", "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 401) << target;
+  }
+}
+
+TEST_F(AutomationProcessTest, TheWebhookAddressStaysAcrossRestartsAndMovesWithANoticeWhenItsPortIsTaken) {
+  Json hook = report_automation();
+  hook["trigger"] = {{"type", "webhook"}};
+  hook["conditions"] = Json::array();
+  hook["steps"] = {{{"type", "agent"}, {"output", "documentos/aviso.docx"}, {"instruction", "Hola"}}};
+  const std::string id = call("POST", base_, hook).json()["id"];
+  const std::string webhook = base_ + "/" + id + "/webhook";
+  const Json first = call("GET", webhook).json();
+  const int api_port = engine_->port();
+
+  launch();
+  ASSERT_NE(engine_->port(), api_port);
+  const Json again = call("GET", webhook).json();
+  EXPECT_EQ(again["url"], first["url"]);
+  EXPECT_FALSE(again.contains("notice"));
+  const auto [port, path] = webhook_of(again);
+  httplib::Client outsider("127.0.0.1", port);
+  auto delivered = outsider.Post(path.c_str(), R"({"nombre":"Ana"})", "application/json");
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(delivered->status, 202);
+
+  // Another program holds the port while the application is closed.
+  engine_.reset();
+  const int squatter = ::socket(AF_INET, SOCK_STREAM, 0);
+  int reuse = 1;  // the notice just delivered may leave the port in TIME_WAIT
+  ::setsockopt(squatter, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(squatter, 1), 0);
+  launch();
+  const Json moved = call("GET", webhook).json();
+  const auto [new_port, new_path] = webhook_of(moved);
+  EXPECT_NE(new_port, port);
+  EXPECT_EQ(new_path, path);
+  EXPECT_EQ(moved.value("notice", ""), "El puerto " + std::to_string(port) +
+                                           " de los avisos estaba ocupado por otro programa; desde ahora llegan por el "
+                                           "puerto " + std::to_string(new_port) +
+                                           ". Pega la dirección nueva en el otro sistema.");
+  // The new port is kept from then on, even once the old one is free again.
+  ::close(squatter);
+  launch();
+  const Json kept = call("GET", webhook).json();
+  EXPECT_EQ(kept["url"], moved["url"]);
+  EXPECT_FALSE(kept.contains("notice"));
 }
 
 TEST_F(AutomationProcessTest, AFileArrivingInTheWatchedFolderPreparesARun) {

@@ -1,5 +1,5 @@
 // Automations of a project, their runs and steps, the pending runs of every project, and
-// the webhook address that other systems call without the launch token.
+// the webhook address that other programs call without the launch token.
 #include "api/service_state.h"
 #include "automations/automation_engine.h"
 #include "automations/webhook.h"
@@ -28,6 +28,17 @@ std::size_t run_limit(const RequestContext& context) {
 
 // The body of a POST that needs none may be empty.
 Json optional_object(const std::string& body) { return body.empty() ? Json::object() : parse_json_object(body); }
+
+std::string webhook_base_url(ServiceState& state) {
+  std::string base = state.webhook_address().base_url;
+  if (base.empty()) throw ApiError(503, "Los avisos de otros sistemas no están disponibles: no se pudo abrir su puerto.");
+  return base;
+}
+
+Json with_notice(Json info, ServiceState& state) {
+  if (std::string notice = state.webhook_address().notice; !notice.empty()) info["notice"] = std::move(notice);
+  return info;
+}
 
 }  // namespace
 
@@ -90,18 +101,23 @@ void register_automation_routes(Router& router, ServiceState& state) {
     engine.stop_run(project(context), context.param("rid"));
     reply_empty(context.response);
   });
-  router.add("GET", base + "/{aid}/webhook", [&engine, project](RequestContext& context) {
+  router.add("GET", base + "/{aid}/webhook", [&state, &engine, project](RequestContext& context) {
     const std::string id = project(context);
-    reply_json(context.response, engine.webhook_info(id, context.param("aid"), service_base_url(context.request)));
+    reply_json(context.response,
+               with_notice(engine.webhook_info(id, context.param("aid"), webhook_base_url(state)), state));
   });
-  router.add("POST", base + "/{aid}/webhook/regenerate", [&engine, project](RequestContext& context) {
+  router.add("POST", base + "/{aid}/webhook/regenerate", [&state, &engine, project](RequestContext& context) {
     const std::string id = project(context);
-    reply_json(context.response, engine.regenerate_webhook(id, context.param("aid"), service_base_url(context.request)));
+    reply_json(context.response,
+               with_notice(engine.regenerate_webhook(id, context.param("aid"), webhook_base_url(state)), state));
   });
   router.add("GET", "/api/automations/pending", [&engine](RequestContext& context) {
     reply_json(context.response, engine.pending());
   });
+}
 
+void register_webhook_routes(Router& router, ServiceState& state) {
+  AutomationEngine& engine = state.automations();
   // Reached without the token (see webhook_gate); the secret in the path decides.
   router.add("POST", std::string(kWebhookPathPrefix) + "{secret}", [&engine](RequestContext& context) {
     if (context.request.body.size() > kMaxWebhookBody) throw ApiError(413, "El aviso es demasiado grande.");

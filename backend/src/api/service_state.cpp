@@ -54,6 +54,16 @@ OpenProject ServiceState::open_project(const std::string& id) {
   return OpenProject{std::move(row), std::move(paths)};
 }
 
+WebhookAddress ServiceState::webhook_address() const {
+  std::lock_guard lock(webhook_mutex_);
+  return webhook_address_;
+}
+
+void ServiceState::set_webhook_address(WebhookAddress address) {
+  std::lock_guard lock(webhook_mutex_);
+  webhook_address_ = std::move(address);
+}
+
 void ServiceState::refresh_watches() {
   std::vector<WatchedProject> watched;
   for (const auto& row : projects_.list()) {

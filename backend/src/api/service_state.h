@@ -54,6 +54,12 @@ class AutomationEngine;
 class LibraryIndex;
 class GoogleAuth;
 
+// Where other programs on this computer send webhook notices.
+struct WebhookAddress {
+  std::string base_url;  // empty until (or unless) the webhook server is bound
+  std::string notice;    // why the address changed at this start, when it did
+};
+
 struct OpenProject {
   ProjectRow row;
   PathResolver paths;
@@ -79,6 +85,8 @@ class ServiceState {
   // The registered project `id` with a resolver on its folder; 404 otherwise.
   OpenProject open_project(const std::string& id);
   ProjectRow require_project(const std::string& id);
+  WebhookAddress webhook_address() const;
+  void set_webhook_address(WebhookAddress address);
   // Re-reads the registry into the file watcher.
   void refresh_watches();
   void stop();
@@ -97,6 +105,8 @@ class ServiceState {
   std::unique_ptr<LibraryIndex> library_;
   std::unique_ptr<GoogleAuth> google_;
   std::unique_ptr<FileWatcher> watcher_;
+  mutable std::mutex webhook_mutex_;
+  WebhookAddress webhook_address_;
   // Last, so that run threads end before the stores they use.
   std::unique_ptr<AgentRuns> agent_runs_;
 };
@@ -121,5 +131,7 @@ void register_mail_routes(Router& router, ServiceState& state);
 void register_account_routes(Router& router, ServiceState& state);
 void register_library_routes(Router& router, ServiceState& state);
 void register_google_routes(Router& router, ServiceState& state);
+// The webhook notice route, served apart on the webhook server.
+void register_webhook_routes(Router& router, ServiceState& state);
 
 }  // namespace quillory::backend

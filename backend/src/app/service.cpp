@@ -2,37 +2,18 @@
 
 #include <sys/socket.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
-#include "automations/webhook.h"
-#include "core/api_error.h"
+#include "app/http_serving.h"
 #include "files/project_files.h"
 
 namespace quillory::backend {
-namespace {
-
-std::string raw_path(const std::string& target) { return target.substr(0, target.find('?')); }
-
-const char* default_message(int status) {
-  switch (status) {
-    case 400: return "Petición no válida.";
-    case 401: return "Falta el token de acceso o no es válido.";
-    case 403: return "Acceso denegado.";
-    case 404: return "No encontrado.";
-    case 405: return "Método no permitido.";
-    case 413: return "El cuerpo de la petición es demasiado grande.";
-    default: return "Error del motor local.";
-  }
-}
-
-}  // namespace
 
 Service::Service(ServiceConfig config)
     : state_(std::make_unique<ServiceState>(config)),
       policy_(config.token, config.host, config.port, config.dev),
-      port_(config.port) {
+      port_(config.port),
+      webhooks_(*state_) {
   register_system_routes(router_, *state_);
   register_project_routes(router_, *state_);
   register_file_routes(router_, *state_);
@@ -58,17 +39,7 @@ Service::Service(ServiceConfig config)
   });
   server_.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) { return check_access(request, response); });
-  const auto handler = [this](const httplib::Request& request, httplib::Response& response) { dispatch(request, response); };
-  server_.Get(".*", handler);
-  server_.Post(".*", handler);
-  server_.Put(".*", handler);
-  server_.Delete(".*", handler);
-  server_.Patch(".*", handler);
-  server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty() || response.status < 400) return httplib::Server::HandlerResponse::Unhandled;
-    reply_error(response, response.status, default_message(response.status));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  serve_routes(server_, router_);
 }
 
 Service::~Service() = default;
@@ -84,31 +55,31 @@ bool Service::bind() {
   // The library listens with a queue of 5; many clients connecting at once (the page
   // opens several requests and streams together) would otherwise see stalled connects.
   if (listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
+  // Webhooks are a convenience: the service runs on without them.
+  if (!webhooks_.bind()) std::fprintf(stderr, "core-engine: no port for webhook notices\n");
   return true;
 }
 
 void Service::run() {
   run_started_ = true;
-  if (!stop_requested_) server_.listen_after_bind();
+  if (!stop_requested_) {
+    webhooks_.start();
+    server_.listen_after_bind();
+  }
   run_finished_ = true;
 }
 
 void Service::stop() {
   stop_requested_ = true;
+  webhooks_.stop();
   state_->stop();
-  if (run_started_) {
-    // Wait for the accept loop to be running (or to have ended) so the stop is not lost.
-    while (!server_.is_running() && !run_finished_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  server_.stop();
+  if (run_started_) stop_listening(server_, run_finished_);
+  else server_.stop();
 }
 
 httplib::Server::HandlerResponse Service::check_access(const httplib::Request& request, httplib::Response& response) {
   using Result = httplib::Server::HandlerResponse;
-  if (!policy_.host_allowed(request.get_header_value("Host"))) {
-    reply_error(response, 403, "Host no permitido.");
-    return Result::Handled;
-  }
+  if (refuse_foreign_host(policy_, request, response)) return Result::Handled;
   const std::string origin = request.get_header_value("Origin");
   const bool origin_ok = !origin.empty() && policy_.origin_allowed(origin);
   if (origin_ok) {
@@ -131,32 +102,12 @@ httplib::Server::HandlerResponse Service::check_access(const httplib::Request& r
     reply_error(response, 404, "Ruta desconocida.");
     return Result::Handled;
   }
-  if (is_webhook_path(path)) return webhook_gate(request, response);  // its secret is checked by its route
   const bool open_route = request.method == "GET" && path == "/api/health";
   if (!open_route && !policy_.token_matches(request.get_header_value("X-Auth-Token"))) {
     reply_error(response, 401, "Falta el token de acceso o no es válido.");
     return Result::Handled;
   }
   return Result::Unhandled;
-}
-
-void Service::dispatch(const httplib::Request& request, httplib::Response& response) {
-  try {
-    switch (router_.dispatch(request, response)) {
-      case Router::Outcome::Handled: return;
-      case Router::Outcome::NotFound: reply_error(response, 404, "Ruta desconocida."); return;
-      case Router::Outcome::MethodNotAllowed: reply_error(response, 405, "Método no permitido."); return;
-    }
-  } catch (const ApiError& error) {
-    reply_error(response, error.status(), error.what(), error.reason(), error.card());
-  } catch (const nlohmann::json::exception&) {
-    reply_error(response, 400, "El cuerpo de la petición no tiene la forma esperada.");
-  } catch (const std::exception& error) {
-    // The method and path only: queries and bodies may carry user data.
-    std::fprintf(stderr, "core-engine: %s %s failed: %s\n", request.method.c_str(), raw_path(request.target).c_str(),
-                 error.what());
-    reply_error(response, 500, "Error interno del motor local.");
-  }
 }
 
 }  // namespace quillory::backend

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "api/service_state.h"
+#include "app/webhook_server.h"
 #include "http/access.h"
 #include "http/router.h"
 
@@ -27,7 +28,6 @@ class Service {
 
  private:
   httplib::Server::HandlerResponse check_access(const httplib::Request& request, httplib::Response& response);
-  void dispatch(const httplib::Request& request, httplib::Response& response);
 
   std::unique_ptr<ServiceState> state_;
   AccessPolicy policy_;
@@ -35,6 +35,7 @@ class Service {
   httplib::Server server_;
   int port_ = 0;
   socket_t listen_socket_ = -1;
+  WebhookServer webhooks_;
   // The library ignores a stop that comes before its accept loop is running, so stop()
   // and run() meet through these flags instead.
   std::atomic<bool> stop_requested_{false};

@@ -37,10 +37,4 @@ bool secrets_equal(std::string_view known, std::string_view given) {
   return diff == 0 && !known.empty();
 }
 
-std::string service_base_url(const httplib::Request& request) {
-  const std::string& address = request.local_addr;
-  const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
-  return "http://" + host + ":" + std::to_string(request.local_port);
-}
-
 }  // namespace quillory::backend

@@ -1,6 +1,6 @@
 #pragma once
-// The webhook address: "/api/hooks/" + a secret of 32 random bytes. It is the one route
-// served without the launch token, so the secret is all that guards it; its body is
+// The webhook address: "/api/hooks/" + a secret of 32 random bytes, served on the webhook
+// server without the launch token, so the secret is all that guards it; its body is
 // bounded before it is read.
 #include <httplib.h>
 
@@ -20,8 +20,5 @@ httplib::Server::HandlerResponse webhook_gate(const httplib::Request& request, h
 
 // Compares in time that depends only on the length of `known`.
 bool secrets_equal(std::string_view known, std::string_view given);
-
-// "http://" + the address and port the request came in on.
-std::string service_base_url(const httplib::Request& request);
 
 }  // namespace quillory::backend

@@ -14,6 +14,8 @@ export interface WebhookInfo {
   url: string;
   lastFields?: unknown;
   lastReceivedAt?: string | null;
+  /** Why the address changed at this start (its port was taken), when it did. */
+  notice?: string;
 }
 
 export const automationsApi = {
@@ -68,7 +70,7 @@ export const automationsApi = {
     apiRequest<WebhookInfo>(backend, 'GET', `${automationPath(id, aid)}/webhook`),
 
   regenerateWebhook: (backend: BackendInfo, id: string, aid: string) =>
-    apiRequest<{ url: string }>(backend, 'POST', `${automationPath(id, aid)}/webhook/regenerate`),
+    apiRequest<{ url: string; notice?: string }>(backend, 'POST', `${automationPath(id, aid)}/webhook/regenerate`),
 
   pending: async (backend: BackendInfo): Promise<PendingAutomation[]> =>
     (await apiRequest<{ pending: PendingAutomation[] }>(backend, 'GET', '/api/automations/pending')).pending,

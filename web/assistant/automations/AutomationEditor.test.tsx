@@ -367,6 +367,8 @@ describe('webhooks', () => {
     expect(root.textContent).toContain(
       'Quien tenga esta URL puede disparar la automatización: compártela solo con el sistema que la usa. Cada aviso prepara una ejecución que espera tu clic.',
     );
+    expect(root.textContent).toContain('Esta dirección solo responde a programas de este equipo y se mantiene al reiniciar Quillory.');
+    expect(root.querySelector('[role="status"]')).toBeNull();
     expect(root.textContent).toContain(`Último aviso: ${shortDateTime('2024-05-03T10:00:00Z')} · campos: nombre, empresa`);
     const curl = root.querySelector('pre')!.textContent!;
     expect(curl.split('\n')).toHaveLength(3);
@@ -375,6 +377,15 @@ describe('webhooks', () => {
     expect(curl).toMatch(/"nombre".*"empresa"/);
     expect([...root.querySelectorAll('.token-buttons')][0]!.textContent).toContain('+ Aviso: empresa');
     expect(byTitle(root, 'Inserta {{evento.nombre}}')).not.toBeNull();
+  });
+
+  it('says so when the address changed because its port was taken', async () => {
+    const notice = 'El puerto 21000 de los avisos estaba ocupado por otro programa; desde ahora llegan por el puerto 22000. Pega la dirección nueva en el otro sistema.';
+    backend.webhook = { url: 'http://127.0.0.1:22000/api/hooks/abc123', notice };
+    const stored: Automation = { id: 'w1', name: 'CRM', enabled: true, trigger: { type: 'webhook' }, conditions: [], steps: named('x').steps, createdAt: '', updatedAt: '' };
+    const { root } = await showEditor(named('CRM', { trigger: { type: 'webhook' } }), stored.id);
+    expect(root.querySelector('[role="status"]')?.textContent).toBe(notice);
+    expect(field(root, 'URL del webhook').value).toBe('http://127.0.0.1:22000/api/hooks/abc123');
   });
 
   it('reads the webhook again when the number of pending runs changes', async () => {

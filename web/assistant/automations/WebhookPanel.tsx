@@ -4,6 +4,9 @@ import { shortDateTime } from './automationTexts';
 
 const COPIED_MS = 2000;
 
+export const WEBHOOK_REACH =
+  'Esta dirección solo responde a programas de este equipo y se mantiene al reiniciar Quillory.';
+
 export const WEBHOOK_NOTE =
   'Quien tenga esta URL puede disparar la automatización: compártela solo con el sistema que la usa. Cada aviso prepara una ejecución que espera tu clic.';
 
@@ -84,6 +87,12 @@ export function WebhookPanel({ signedIn, saved, info, error, onRegenerate }: Pro
           Regenerar
         </button>
       </div>
+      {info.notice && (
+        <p className="automation-error" role="status">
+          {info.notice}
+        </p>
+      )}
+      <p className="text-muted">{WEBHOOK_REACH}</p>
       <p className="text-muted">{WEBHOOK_NOTE}</p>
       <details>
         <summary>Probar con curl</summary>

@@ -11,7 +11,7 @@ export interface FakeAutomationsBackend {
   pending: PendingAutomation[];
   /** What the next step start answers with (`{}` for a reply without a step). */
   startReply: Record<string, unknown>;
-  webhook: { url: string; lastFields?: string[]; lastReceivedAt?: string };
+  webhook: { url: string; lastFields?: string[]; lastReceivedAt?: string; notice?: string };
   account: { email: string } | null;
   projects: ProjectRecord[];
   tree: TreeEntry[];
