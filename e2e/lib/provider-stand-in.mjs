@@ -22,11 +22,13 @@ const chunk = (delta, finish = null) => `data: ${JSON.stringify({ choices: [{ in
 /**
  * `turns` are played in order, one per chat request ({ text, tool: { id, name, input }, hang }:
  * with `hang` the stream stays open after the text until the client leaves);
- * `received` keeps every chat request body. An empty script answers "ok".
+ * `received` keeps every chat request body and `embeddingInputs` every text it made a
+ * vector for. An empty script answers "ok".
  */
 export async function startProviderStandIn() {
   const turns = [];
   const received = [];
+  const embeddingInputs = [];
   const answerJson = (response, value) => response.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(value));
   const server = createServer((request, response) => {
     if (request.method === 'GET' && request.url === '/v1/models') {
@@ -45,6 +47,7 @@ export async function startProviderStandIn() {
       }
       if (request.url === '/v1/embeddings') {
         const inputs = Array.isArray(parsed.input) ? parsed.input : [parsed.input];
+        embeddingInputs.push(...inputs);
         answerJson(response, { object: 'list', data: inputs.map((text, index) => ({ object: 'embedding', index, embedding: letterCounts(text) })) });
         return;
       }
@@ -91,6 +94,7 @@ export async function startProviderStandIn() {
     embeddingModel: EMBEDDING_MODEL,
     turns,
     received,
+    embeddingInputs,
     configure,
     close: () =>
       new Promise((resolve) => {

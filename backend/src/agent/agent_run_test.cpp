@@ -379,8 +379,14 @@ TEST_P(AgentRunLimitsTest, BackendToolsRunAsStepsAndFeedTheModel) {
                                       {"t5", "search_library", {{"query", "PLAZO"}}},
                                       {"t6", "list_project_files", Json::object()},
                                       {"t8", "web_search", {{"query", "2026"}}},
-                                      {"t7", "update_plan", {{"steps", {{{"title", "Leer"}, {"status", "hecho"}},
-                                                                        {{"title", "Redactar"}, {"status", "en_curso"}}}}}}},
+                                      {"t7", "update_plan", {{"title", "Informe de marzo"},
+                                                             {"steps", {{{"title", "Leer"}, {"status", "hecho"}},
+                                                                        {{"title", "Redactar"}, {"status", "en_curso"},
+                                                                         {"notes", "sección 2"}}}}}},
+                                      // Steps moved along without the title keep it; a wrong type fails cleanly.
+                                      {"t9", "update_plan", {{"steps", {{{"title", "Leer"}, {"status", "hecho"}},
+                                                                        {{"title", "Redactar"}, {"status", "hecho"}}}}}},
+                                      {"t10", "update_plan", {{"title", 5}, {"steps", {{{"title", 5}}}}}}},
                                  false, 200, ""},
                     ScriptedTurn{{"Listo."}, {}, false, 200, ""}});
   const auto events = client_->run(request(), nullptr);
@@ -388,22 +394,29 @@ TEST_P(AgentRunLimitsTest, BackendToolsRunAsStepsAndFeedTheModel) {
   EXPECT_EQ(events.back()["stopReason"], "end_turn");
   std::map<std::string, Json> completed;
   for (const Json& event : of_type(events, "step.completed")) completed[event["tool"]["id"]] = event;
-  ASSERT_EQ(completed.size(), 8u);
-  EXPECT_EQ(of_type(events, "step.started").size(), 8u);
-  const std::map<std::string, bool> expected_ok = {{"t1", true}, {"t2", false}, {"t3", true}, {"t4", false},
-                                                   {"t5", true}, {"t6", true},  {"t7", true}, {"t8", true}};
+  ASSERT_EQ(completed.size(), 10u);
+  EXPECT_EQ(of_type(events, "step.started").size(), 10u);
+  const std::map<std::string, bool> expected_ok = {{"t1", true}, {"t2", false}, {"t3", true},  {"t4", false},
+                                                   {"t5", true}, {"t6", true},  {"t7", true},  {"t8", true},
+                                                   {"t9", true}, {"t10", false}};
   for (const auto& [id, ok] : expected_ok) EXPECT_EQ(completed[id]["ok"], ok) << id << completed[id].dump();
   EXPECT_NE(completed["t2"]["message"].get<std::string>().find("no es pública"), std::string::npos);
 
   const auto plans = of_type(events, "plan.updated");
-  ASSERT_EQ(plans.size(), 1u);
+  ASSERT_EQ(plans.size(), 2u);
   EXPECT_EQ(plans[0]["tool"]["id"], "t7");
+  EXPECT_EQ(plans[0]["plan"]["title"], "Informe de marzo");
+  EXPECT_EQ(plans[0]["plan"]["steps"][1], Json({{"title", "Redactar"}, {"status", "en_curso"}, {"notes", "sección 2"}}));
+  EXPECT_EQ(plans[1]["plan"]["title"], "Informe de marzo");
   const Json stored = client_->get("/api/projects/" + project + "/plans/c1").json();
-  EXPECT_EQ(stored["plan"]["steps"][1]["status"], "en_curso") << stored.dump();
+  EXPECT_EQ(stored["plan"]["title"], "Informe de marzo") << stored.dump();
+  EXPECT_EQ(stored["plan"]["steps"][1]["status"], "hecho") << stored.dump();
+  EXPECT_EQ(completed["t10"]["message"], "Cada paso del plan necesita un título.");
 
   ASSERT_TRUE(stand_in_.wait_for_requests(2, 1s));
   const std::string fed = stand_in_.requests()[1].body.dump();
-  for (const char* text : {"Tarifa & plazo: 30 días", "Precios", "Plazo de entrega: 15 de marzo", "contexto/nota.md:1:",
+  for (const char* text : {"Tarifa & plazo: 30 días", "Precios", "Plazo de entrega: 15 de marzo",
+                           "[1] contexto/nota.md · párrafo 1",
                            "Tarifas 2026", "https://example.org/tarifas"}) {
     EXPECT_NE(fed.find(text), std::string::npos) << text;
   }

@@ -1,8 +1,8 @@
 #include "agent/backend_tools.h"
 
 #include <algorithm>
-#include <fstream>
 
+#include "agent/library_search_tool.h"
 #include "core/api_error.h"
 #include "files/project_files.h"
 
@@ -12,36 +12,34 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t kMaxToolText = 40000;
-constexpr std::size_t kMaxSearchFiles = 2000;
-constexpr std::size_t kMaxSearchHits = 30;
-constexpr std::uintmax_t kMaxSearchFileBytes = 4u * 1024u * 1024u;
 constexpr std::size_t kMaxPlanSteps = 50;
+constexpr std::size_t kMaxPlanText = 300;
+constexpr std::size_t kMaxPlanNotes = 1000;
 
 BackendToolResult failure(std::string message) { return {false, message, message, std::nullopt, std::nullopt}; }
 
-std::string input_text(const ToolCall& call, const char* key) {
-  const auto it = call.input.find(key);
-  return it != call.input.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::string text_at(const Json& object, const char* key) {
+  const auto it = object.is_object() ? object.find(key) : object.end();
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string cut(std::string text) {
-  if (text.size() <= kMaxToolText) return text;
-  std::size_t end = kMaxToolText;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // whole characters only
-  text.resize(end);
-  return text + "\n… (recortado)";
+std::string input_text(const ToolCall& call, const char* key) { return text_at(call.input, key); }
+
+// At most `limit` bytes, whole characters only, with `mark` after a cut.
+std::string shortened(std::string text, std::size_t limit, std::string_view mark = "…") {
+  if (text.size() <= limit) return text;
+  while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+  text.resize(limit);
+  return text.append(mark);
 }
+
+std::string cut(std::string text) { return shortened(std::move(text), kMaxToolText, "\n… (recortado)"); }
 
 bool is_text_file(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".md" || ext == ".txt" || ext == ".csv" || ext == ".json" || ext == ".html" || ext == ".htm" ||
          ext == ".xml" || ext == ".markdown";
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 OpenProject require_open(BackendToolContext& context) {
@@ -105,53 +103,32 @@ BackendToolResult read_file(const ToolCall& call, BackendToolContext& context) {
   return {true, cut(text), "Leyó «" + name + "»", std::nullopt, std::nullopt};
 }
 
-BackendToolResult search_project(const ToolCall& call, BackendToolContext& context) {
-  const OpenProject project = require_open(context);
-  const std::string query = lower(input_text(call, "query"));
-  if (query.empty()) return failure("Falta el texto a buscar.");
-  std::string output;
-  std::size_t hits = 0;
-  std::size_t scanned = 0;
-  const Json tree = project_tree(project.paths);
-  for (const Json& entry : tree["entries"]) {
-    if (hits >= kMaxSearchHits || scanned >= kMaxSearchFiles || context.cancel.load()) break;
-    const std::string relative = entry.value("path", std::string());
-    const std::filesystem::path path = project.paths.root() / relative;
-    std::error_code ec;
-    if (!is_text_file(path) || !std::filesystem::is_regular_file(path, ec)) continue;
-    if (std::filesystem::file_size(path, ec) > kMaxSearchFileBytes) continue;
-    ++scanned;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    for (int number = 1; std::getline(in, line) && hits < kMaxSearchHits; ++number) {
-      if (lower(line).find(query) == std::string::npos) continue;
-      if (line.size() > 300) line = line.substr(0, 300) + "…";
-      output += relative + ":" + std::to_string(number) + ": " + line + "\n";
-      ++hits;
-    }
-  }
-  if (hits == 0) output = "No se encontró «" + input_text(call, "query") + "» en los archivos del proyecto.";
-  return {true, output, std::to_string(hits) + (hits == 1 ? " resultado" : " resultados") + " en el proyecto",
-          std::nullopt, std::nullopt};
-}
-
 BackendToolResult update_plan(const ToolCall& call, BackendToolContext& context) {
   const auto it = call.input.find("steps");
   if (it == call.input.end() || !it->is_array() || it->size() > kMaxPlanSteps) return failure("El plan necesita una lista de pasos.");
   Json steps = Json::array();
   int done = 0;
   for (const Json& step : *it) {
-    const std::string title = step.is_object() ? step.value("title", std::string()) : std::string();
-    std::string status = step.is_object() ? step.value("status", std::string()) : std::string();
+    const std::string title = shortened(text_at(step, "title"), kMaxPlanText);
+    std::string status = text_at(step, "status");
     if (title.empty()) return failure("Cada paso del plan necesita un título.");
     if (status != "hecho" && status != "en_curso") status = "pendiente";
     if (status == "hecho") ++done;
-    steps.push_back({{"title", title}, {"status", status}});
+    Json entry{{"title", title}, {"status", status}};
+    if (std::string notes = text_at(step, "notes"); !notes.empty()) entry["notes"] = shortened(std::move(notes), kMaxPlanNotes);
+    steps.push_back(std::move(entry));
   }
-  const Json plan{{"steps", steps}};
-  if (!context.project_id.empty() && !context.conversation_id.empty()) {
-    context.state.conversations().put_plan(context.project_id, context.conversation_id, plan);
+  const bool stored = !context.project_id.empty() && !context.conversation_id.empty();
+  std::string title = shortened(text_at(call.input, "title"), kMaxPlanText);
+  if (title.empty() && stored) {
+    // A model that only moves steps along keeps the plan's title.
+    if (const auto previous = context.state.conversations().plan(context.project_id, context.conversation_id)) {
+      title = text_at(*previous, "title");
+    }
   }
+  Json plan{{"steps", steps}};
+  if (!title.empty()) plan["title"] = title;
+  if (stored) context.state.conversations().put_plan(context.project_id, context.conversation_id, plan);
   const std::string counts = std::to_string(done) + " de " + std::to_string(steps.size()) + " pasos hechos";
   return {true, "Plan guardado: " + counts + ".", "Plan actualizado: " + counts, plan, std::nullopt};
 }
@@ -195,7 +172,7 @@ BackendToolResult run_backend_tool(const ToolCall& call, BackendToolContext& con
   try {
     if (call.name == "list_project_files") return list_files(context);
     if (call.name == "read_project_file") return read_file(call, context);
-    if (call.name == "search_library") return search_project(call, context);
+    if (call.name == "search_library") return search_library_tool(input_text(call, "query"), require_open(context).row, context);
     if (call.name == "update_plan") return update_plan(call, context);
     if (call.name == "fetch_url") return fetch_page(call, context, false);
     if (call.name == "screenshot_url") return fetch_page(call, context, true);

@@ -119,15 +119,19 @@ std::vector<ToolSpec> backend_tool_specs(const ToolChoice& choice) {
   specs.push_back({"list_project_files", "Lista los archivos del proyecto.", object(Json::object())});
   specs.push_back({"read_project_file", "Lee un archivo de texto del proyecto.",
                    object({{"name", text("Ruta relativa o nombre del archivo")}}, {"name"})});
-  specs.push_back({"search_library", "Busca un texto en los archivos del proyecto.",
-                   object({{"query", text("Texto a buscar")}}, {"query"})});
-  specs.push_back({"update_plan", "Guarda el plan de trabajo y el estado de cada paso.",
-                   object({{"steps", list_of(object({{"title", text("Paso")},
+  specs.push_back({"search_library",
+                   "Busca en las notas, los documentos .docx y las conversaciones del proyecto (por significado o por "
+                   "palabras) y devuelve los pasajes con su archivo y párrafo.",
+                   object({{"query", text("Qué buscar")}}, {"query"})});
+  specs.push_back({"update_plan", "Guarda el plan de trabajo: su título y el estado de cada paso.",
+                   object({{"title", text("Título del plan")},
+                           {"steps", list_of(object({{"title", text("Paso")},
                                                      {"status", {{"type", "string"},
-                                                                 {"enum", {"hecho", "en_curso", "pendiente"}}}}},
+                                                                 {"enum", {"hecho", "en_curso", "pendiente"}}}},
+                                                     {"notes", text("Nota breve del paso (opcional)")}},
                                                     {"title", "status"}),
                                              "Pasos")}},
-                          {"steps"})});
+                          {"title", "steps"})});
   return specs;
 }
 

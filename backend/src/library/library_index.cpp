@@ -135,25 +135,37 @@ void LibraryIndex::run() {
       drop = dropped_.erase(project_id) > 0;
       busy_ = project_id;
     }
+    std::vector<std::string> problems;
+    const auto row = projects_.find(project_id);
     try {
-      const auto row = projects_.find(project_id);
       if (!row) {
         store_.remove_project(project_id);
       } else {
-        if (drop) store_.remove_project(project_id);
-        if (folder_exists(*row)) sync(*row);
-        embed(*row);
+        sync(*row, drop);
       }
     } catch (const std::exception& error) {
-      std::lock_guard lock(mutex_);
-      errors_[project_id] = error.what();
+      problems.push_back(std::string("No se pudieron leer los archivos: ") + error.what());
+    }
+    try {
+      if (row) embed(*row);
+    } catch (const std::exception& error) {
+      problems.push_back(std::string("No se pudieron calcular los vectores: ") + error.what());
     }
     std::lock_guard lock(mutex_);
+    if (problems.empty()) errors_.erase(project_id);
+    else errors_[project_id] = std::move(problems);
     busy_.clear();
   }
 }
 
-void LibraryIndex::sync(const ProjectRow& project) {
+void LibraryIndex::sync(const ProjectRow& project, bool drop) {
+  std::lock_guard serial(sync_mutex_);
+  sync_locked(project, drop);
+}
+
+void LibraryIndex::sync_locked(const ProjectRow& project, bool drop) {
+  if (drop) store_.remove_project(project.id);
+  if (!folder_exists(project)) return;
   std::map<std::string, IndexedSource> known;
   for (auto& source : store_.sources(project.id)) known.emplace(source.key, std::move(source));
   std::set<std::string> present;
@@ -178,30 +190,38 @@ void LibraryIndex::sync(const ProjectRow& project) {
   }
 }
 
+bool LibraryIndex::vectors_wanted(const ProjectRow& project) {
+  return project.semantic_search && embedding_blocker(load_embedding_settings(settings_), settings_, secrets_).empty();
+}
+
 void LibraryIndex::embed(const ProjectRow& project) {
+  if (!vectors_wanted(project)) return;
   const EmbeddingSettings settings = load_embedding_settings(settings_);
-  if (!project.semantic_search || !embedding_blocker(settings, settings_, secrets_).empty()) return;
   const std::string model = settings.effective_model();
   for (;;) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
     }
-    const auto batch = store_.unembedded(project.id, model, kEmbedBatch);
-    if (batch.empty()) break;
-    std::vector<std::string> inputs;
-    for (const auto& p : batch) {
-      std::string input = p.label.empty() ? p.text : p.label + "\n" + p.text;
-      if (input.size() > kMaxEmbedInput) input.resize(kMaxEmbedInput);
-      inputs.push_back(std::move(input));
-    }
-    const auto vectors = embed_texts(settings_, secrets_, settings.provider, model, inputs);
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      store_.set_vector(project.id, batch[i].source_key, batch[i].ordinal, model, vectors[i]);
-    }
+    if (!embed_batch(project, settings.provider, model)) break;
   }
-  std::lock_guard lock(mutex_);
-  errors_.erase(project.id);
+}
+
+bool LibraryIndex::embed_batch(const ProjectRow& project, const std::string& provider, const std::string& model) {
+  std::lock_guard serial(embed_mutex_);
+  const auto batch = store_.unembedded(project.id, model, kEmbedBatch);
+  if (batch.empty()) return false;
+  std::vector<std::string> inputs;
+  for (const auto& p : batch) {
+    std::string input = p.label.empty() ? p.text : p.label + "\n" + p.text;
+    if (input.size() > kMaxEmbedInput) input.resize(kMaxEmbedInput);
+    inputs.push_back(std::move(input));
+  }
+  const auto vectors = embed_texts(settings_, secrets_, provider, model, inputs);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    store_.set_vector(project.id, batch[i].source_key, batch[i].ordinal, model, vectors[i]);
+  }
+  return true;
 }
 
 Json LibraryIndex::status(const ProjectRow& project) {
@@ -213,15 +233,18 @@ Json LibraryIndex::status(const ProjectRow& project) {
   if (first_look) request(project.id);
   const EmbeddingSettings settings = load_embedding_settings(settings_);
   const IndexCounts counts = store_.counts(project.id, settings.effective_model());
+  // Without vectors to make for this project there is no provider and nothing waits.
+  const bool vectors = vectors_wanted(project);
   Json reply = {{"files", counts.sources},
                 {"chunks", counts.passages},
-                {"pending", counts.sources_waiting},
+                {"pending", vectors ? counts.sources_waiting : 0},
                 {"embedded", counts.embedded},
-                {"provider", settings.provider},
+                {"provider", vectors ? settings.provider : std::string()},
                 {"semanticSearch", project.semantic_search}};
   std::lock_guard lock(mutex_);
   reply["indexing"] = busy_ == project.id || dirty_.count(project.id) > 0;
-  if (const auto it = errors_.find(project.id); it != errors_.end()) reply["error"] = it->second;
+  const auto it = errors_.find(project.id);
+  reply["errors"] = it != errors_.end() ? Json(it->second) : Json::array();
   return reply;
 }
 

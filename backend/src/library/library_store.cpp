@@ -1,5 +1,6 @@
 #include "library/library_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -29,6 +30,7 @@ class Statement {
     sqlite3_bind_blob(stmt_, at, data, static_cast<int>(size), SQLITE_TRANSIENT);
     return *this;
   }
+  void reset() { sqlite3_reset(stmt_); }
   bool step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -41,6 +43,12 @@ class Statement {
              : std::string();
   }
   int integer(int column) const { return sqlite3_column_int(stmt_, column); }
+  sqlite3_int64 int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+  double real(int column) const { return sqlite3_column_double(stmt_, column); }
+  Statement& bind64(int at, sqlite3_int64 value) {
+    sqlite3_bind_int64(stmt_, at, value);
+    return *this;
+  }
   std::vector<float> floats(int column) const {
     const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
     std::vector<float> out(bytes / sizeof(float));
@@ -78,6 +86,23 @@ LibraryStore::LibraryStore(const std::filesystem::path& file) {
             "CREATE TABLE IF NOT EXISTS passages(project TEXT NOT NULL, key TEXT NOT NULL, ordinal INTEGER NOT NULL,"
             " label TEXT NOT NULL, first_paragraph INTEGER NOT NULL, text TEXT NOT NULL,"
             " model TEXT NOT NULL DEFAULT '', vector BLOB, PRIMARY KEY(project, key, ordinal));");
+  Statement known(db_, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'passage_words'");
+  known.step();
+  const bool had_words = known.integer(0) > 0;
+  // The words of each passage, kept in step with the passages table by its triggers;
+  // accents are folded so "informacion" finds "información".
+  exec(db_, "CREATE VIRTUAL TABLE IF NOT EXISTS passage_words USING fts5(label, text, content='passages',"
+            " content_rowid='rowid', tokenize='unicode61 remove_diacritics 2');"
+            "CREATE TRIGGER IF NOT EXISTS passage_words_insert AFTER INSERT ON passages BEGIN"
+            " INSERT INTO passage_words(rowid, label, text) VALUES(new.rowid, new.label, new.text); END;"
+            "CREATE TRIGGER IF NOT EXISTS passage_words_delete AFTER DELETE ON passages BEGIN"
+            " INSERT INTO passage_words(passage_words, rowid, label, text) VALUES('delete', old.rowid, old.label, old.text);"
+            " END;"
+            "CREATE TRIGGER IF NOT EXISTS passage_words_update AFTER UPDATE OF label, text ON passages BEGIN"
+            " INSERT INTO passage_words(passage_words, rowid, label, text) VALUES('delete', old.rowid, old.label, old.text);"
+            " INSERT INTO passage_words(rowid, label, text) VALUES(new.rowid, new.label, new.text); END;");
+  // An index written before the word table existed gets its words once.
+  if (!had_words) exec(db_, "INSERT INTO passage_words(passage_words) VALUES('rebuild')");
 }
 
 LibraryStore::~LibraryStore() { sqlite3_close(db_); }
@@ -173,6 +198,64 @@ IndexCounts LibraryStore::counts(const std::string& project, const std::string& 
   c.embedded = passages.integer(1);
   c.sources_waiting = passages.integer(2);
   return c;
+}
+
+namespace {
+
+constexpr const char* kHitColumns =
+    "p.key, p.ordinal, p.label, p.first_paragraph, p.text, s.kind, s.title";
+
+PassageHit hit_of(const Statement& s, double score) {
+  return {{s.text(0), s.integer(1), s.text(2), s.integer(3), s.text(4), {}, {}}, s.text(5), s.text(6), score};
+}
+
+}  // namespace
+
+std::vector<PassageHit> LibraryStore::word_matches(const std::string& project, const std::string& match, int limit) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, (std::string("SELECT ") + kHitColumns +
+                    ", bm25(passage_words, 2.0, 1.0) AS score FROM passage_words"
+                    " JOIN passages p ON p.rowid = passage_words.rowid"
+                    " JOIN sources s ON s.project = p.project AND s.key = p.key"
+                    " WHERE passage_words MATCH ?1 AND p.project = ?2 ORDER BY score, p.key, p.ordinal LIMIT ?3")
+                       .c_str());
+  s.bind(1, match).bind(2, project).bind(3, limit);
+  std::vector<PassageHit> out;
+  while (s.step()) out.push_back(hit_of(s, -s.real(7)));
+  return out;
+}
+
+std::vector<PassageHit> LibraryStore::nearest(const std::string& project, const std::string& model,
+                                              const std::vector<float>& query, int limit) {
+  std::lock_guard lock(mutex_);
+  // First the scores alone, so only the winners' texts are read.
+  std::vector<std::pair<double, sqlite3_int64>> best;
+  Statement scan(db_, "SELECT rowid, vector FROM passages WHERE project = ?1 AND model = ?2 AND vector IS NOT NULL");
+  scan.bind(1, project).bind(2, model);
+  const auto worse = [](const auto& a, const auto& b) { return a.first > b.first; };
+  while (scan.step()) {
+    const std::vector<float> vector = scan.floats(1);
+    if (vector.size() != query.size() || limit <= 0) continue;
+    double score = 0;
+    for (std::size_t i = 0; i < vector.size(); ++i) score += static_cast<double>(vector[i]) * query[i];
+    best.emplace_back(score, scan.int64(0));
+    std::push_heap(best.begin(), best.end(), worse);
+    if (best.size() > static_cast<std::size_t>(limit)) {
+      std::pop_heap(best.begin(), best.end(), worse);
+      best.pop_back();
+    }
+  }
+  std::sort(best.begin(), best.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<PassageHit> out;
+  Statement read(db_, (std::string("SELECT ") + kHitColumns +
+                       " FROM passages p JOIN sources s ON s.project = p.project AND s.key = p.key WHERE p.rowid = ?1")
+                          .c_str());
+  for (const auto& [score, rowid] : best) {
+    read.bind64(1, rowid);
+    if (read.step()) out.push_back(hit_of(read, score));
+    read.reset();
+  }
+  return out;
 }
 
 }  // namespace quillory::backend

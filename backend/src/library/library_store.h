@@ -1,7 +1,7 @@
 #pragma once
 // The search index on disk, in a SQLite file of its own: per project, its sources
 // (notes, documents, conversations) with a change stamp, and their passages with the
-// embedding vector of the model that made it.
+// embedding vector of the model that made it and a full-text index of their words.
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -33,6 +33,14 @@ struct StoredPassage {
   std::vector<float> vector;
 };
 
+// A passage found by a search, with the source it cites.
+struct PassageHit {
+  StoredPassage passage;  // without its vector
+  std::string kind;
+  std::string title;
+  double score = 0;  // words: larger is better (negated bm25); meaning: cosine
+};
+
 struct IndexCounts {
   int sources = 0;
   int passages = 0;
@@ -60,6 +68,12 @@ class LibraryStore {
   // Every passage of the project with its vector when it has one of `model`.
   std::vector<StoredPassage> passages(const std::string& project, const std::string& model);
   IndexCounts counts(const std::string& project, const std::string& model);
+
+  // Passages matching a full-text query (FTS5 syntax), best first.
+  std::vector<PassageHit> word_matches(const std::string& project, const std::string& match, int limit);
+  // The passages whose vector of `model` lies nearest the unit-length `query`, best first.
+  std::vector<PassageHit> nearest(const std::string& project, const std::string& model, const std::vector<float>& query,
+                                  int limit);
 
  private:
   sqlite3* db_ = nullptr;

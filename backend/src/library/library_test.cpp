@@ -6,7 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include "agent/backend_tools.h"
 #include "app/service.h"
+#include "package/testing/zip_fixture.h"
 #include "test_support/temp_dir.h"
 #include "test_support/test_config.h"
 
@@ -23,7 +25,16 @@ class EmbeddingsStandIn {
     server_.Post("/v1/embeddings", [this](const httplib::Request& req, httplib::Response& res) {
       ++calls_;
       auth_ = req.get_header_value("Authorization");
+      if (failing_) {
+        res.status = 503;
+        res.set_content(R"({"error":{"message":"servicio caído"}})", "application/json");
+        return;
+      }
       const Json body = Json::parse(req.body);
+      {
+        std::lock_guard lock(mutex_);
+        inputs_.insert(inputs_.end(), body["input"].begin(), body["input"].end());
+      }
       Json data = Json::array();
       for (std::size_t i = 0; i < body["input"].size(); ++i) {
         std::vector<double> v(1024, 0.0);
@@ -49,8 +60,15 @@ class EmbeddingsStandIn {
     thread_.join();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+  bool received(const std::string& input) {
+    std::lock_guard lock(mutex_);
+    return std::find(inputs_.begin(), inputs_.end(), input) != inputs_.end();
+  }
   std::atomic<int> calls_{0};
+  std::atomic<bool> failing_{false};
   std::string auth_;
+  std::mutex mutex_;
+  std::vector<std::string> inputs_;
 
  private:
   httplib::Server server_;
@@ -106,6 +124,49 @@ class LibraryTest : public ::testing::Test {
     return status;
   }
   std::string map_path() const { return "/api/projects/" + project_ + "/map"; }
+  Json index_status() { return call("GET", "/api/projects/" + project_ + "/index"); }
+  // What the assistant's search_library tool hands the model.
+  BackendToolResult search(const std::string& query) {
+    std::atomic<bool> cancel{false};
+    BackendToolContext context{service_->state(), project_, "", cancel};
+    return run_backend_tool(ToolCall{"s1", "search_library", {{"query", query}}}, context);
+  }
+  // A contract as a word processor stores it: a heading, a paragraph and a table.
+  void write_contract() {
+    const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    const auto paragraph = [](const std::string& text, const std::string& style = {}) {
+      return "<w:p>" + (style.empty() ? "" : "<w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr>") +
+             "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+    };
+    const std::string body = paragraph("Obligaciones del proveedor", "Heading1") +
+                             paragraph("El proveedor entregará los informes trimestrales antes del día diez.") +
+                             "<w:tbl><w:tr><w:tc>" + paragraph("Penalización por retraso en la entrega") +
+                             "</w:tc></w:tr></w:tbl>" + "<w:sectPr/>";
+    docx::testing::ZipFixture zip;
+    zip.add("[Content_Types].xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+            "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+            "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/><Override PartName=\"/word/styles.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/></Types>")
+        .add("_rels/.rels",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+             "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+             "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>")
+        .add("word/_rels/document.xml.rels",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+             "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+             "relationships/styles\" Target=\"styles.xml\"/></Relationships>")
+        .add("word/styles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles " + w +
+                                    "><w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+                                    "<w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style></w:styles>")
+        .add("word/document.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document " + w + "><w:body>" + body +
+                                      "</w:body></w:document>");
+    const auto bytes = zip.build();
+    std::ofstream(root_ / "documentos/contrato.docx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
 
   TempDir dir_;
   EmbeddingsStandIn embeddings_;
@@ -175,6 +236,119 @@ TEST_F(LibraryTest, IndexesNotesAndLinksTheSimilarOnes) {
   for (int i = 0; i < 200 && embeddings_.calls_ == calls; ++i) std::this_thread::sleep_for(25ms);
   EXPECT_EQ(settled()["files"], 2);
   EXPECT_GT(embeddings_.calls_, calls);
+}
+
+TEST_F(LibraryTest, WithoutEmbeddingsTheStatusHasNoProviderNothingPendingAndAnEmptyErrorList) {
+  Json status;
+  for (int i = 0; i < 200; ++i) {
+    status = index_status();
+    if (!status["indexing"].get<bool>() && status["files"] == 3) break;
+    std::this_thread::sleep_for(25ms);
+  }
+  EXPECT_EQ(status["files"], 3);
+  EXPECT_EQ(status["provider"], "");
+  EXPECT_EQ(status["pending"], 0);
+  EXPECT_EQ(status["errors"], Json::array());
+  EXPECT_EQ(status["semanticSearch"], true);
+  EXPECT_FALSE(status.contains("error"));
+  // Turned on without a key the provider still cannot be used.
+  call("PUT", "/api/library/embeddings", {{"enabled", true}, {"provider", "openai"}, {"model", "emb"}});
+  EXPECT_EQ(index_status()["provider"], "");
+  EXPECT_EQ(embeddings_.calls_, 0);
+}
+
+TEST_F(LibraryTest, SearchesDocumentsAndNotesByWordsCitingFileHeadingAndParagraph) {
+  write_contract();
+  struct Case {
+    std::string query;
+    std::string cited;  // empty: nothing found
+  };
+  const std::vector<Case> cases = {
+      {"informes trimestrales", "[1] documentos/contrato.docx · «Obligaciones del proveedor» · párrafo 2\n"
+                                "El proveedor entregará los informes trimestrales antes del día diez."},
+      // Accents and plurals do not matter; a table cell is found like any paragraph.
+      {"PENALIZACION retrasos", "documentos/contrato.docx · «Obligaciones del proveedor» · párrafo 2\n"
+                                "El proveedor entregará los informes trimestrales antes del día diez.\n"
+                                "Penalización por retraso en la entrega"},
+      {"canon", "contexto/arriendo.md · «Arriendo» · párrafo 2"},
+      // Query syntax is only text.
+      {"\"canon\" OR NEAR(local, *", "contexto/"},
+      {"bizcocho", "documentos/receta.md · párrafo 1\nBatir huevos"},
+      {"helicóptero", ""},
+      {"?!", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const BackendToolResult found = search(c.query);
+    EXPECT_TRUE(found.ok) << found.output;
+    EXPECT_NE(found.summary.find("(por palabras)"), std::string::npos) << found.summary;
+    if (c.cited.empty()) {
+      EXPECT_NE(found.output.find("No se encontró nada sobre «" + c.query + "»"), std::string::npos) << found.output;
+    } else {
+      EXPECT_NE(found.output.find(c.cited), std::string::npos) << found.output;
+    }
+    EXPECT_EQ(found.output.find("oculto"), std::string::npos);
+  }
+  EXPECT_EQ(search("canon").summary, "2 pasajes en el proyecto (por palabras)");
+  EXPECT_FALSE(search(" \n").ok);
+  EXPECT_EQ(embeddings_.calls_, 0);
+
+  // A note changed since the last look is searched as it is now.
+  write("contexto/canon.md", "# Pagos\n\nEl depósito se devuelve al terminar.\n");
+  EXPECT_EQ(search("canon").summary, "1 pasaje en el proyecto (por palabras)");
+  EXPECT_NE(search("depósito").output.find("contexto/canon.md · «Pagos» · párrafo 2"), std::string::npos);
+}
+
+TEST_F(LibraryTest, SearchesByMeaningWhenEnabledButNeverSendsAConfidentialProjectOut) {
+  write_contract();
+  enable();
+  const std::string query = "Quién entregará los informes trimestrales del proveedor";
+  const BackendToolResult found = search(query);
+  ASSERT_TRUE(found.ok) << found.output;
+  EXPECT_NE(found.summary.find("(por significado)"), std::string::npos) << found.summary;
+  EXPECT_TRUE(embeddings_.received(query));
+  // The nearest passage comes first even though the search embedded what was missing itself.
+  EXPECT_NE(found.output.find("[1] documentos/contrato.docx · «Obligaciones del proveedor» · párrafo 2"), std::string::npos)
+      << found.output;
+
+  call("PUT", "/api/projects/" + project_ + "/meta", {{"semanticSearch", false}});
+  ASSERT_EQ(last_status_, 200);
+  const int calls = embeddings_.calls_;
+  const BackendToolResult confidential = search("informes de contabilidad");
+  EXPECT_NE(confidential.summary.find("(por palabras)"), std::string::npos);
+  EXPECT_NE(confidential.output.find("documentos/contrato.docx"), std::string::npos);
+  EXPECT_FALSE(embeddings_.received("informes de contabilidad"));
+  EXPECT_EQ(embeddings_.calls_, calls);
+  const Json status = index_status();
+  EXPECT_EQ(status["provider"], "");
+  EXPECT_EQ(status["pending"], 0);
+}
+
+TEST_F(LibraryTest, AFailingProviderShowsInTheErrorListAndTheSearchFallsBackToWords) {
+  embeddings_.failing_ = true;
+  enable();
+  Json status;
+  for (int i = 0; i < 200; ++i) {
+    status = index_status();
+    if (!status["indexing"].get<bool>() && !status["errors"].empty()) break;
+    std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_EQ(status["errors"].size(), 1u) << status;
+  EXPECT_EQ(status["errors"][0].get<std::string>().rfind("No se pudieron calcular los vectores: ", 0), 0u) << status;
+  EXPECT_EQ(status["provider"], "openai");
+  EXPECT_GT(status["pending"].get<int>(), 0);
+
+  const BackendToolResult found = search("canon mensual");
+  ASSERT_TRUE(found.ok);
+  EXPECT_NE(found.summary.find("(por palabras)"), std::string::npos);
+  EXPECT_NE(found.output.find("La búsqueda por significado falló"), std::string::npos) << found.output;
+  EXPECT_NE(found.output.find("contexto/canon.md"), std::string::npos);
+
+  // Once the provider answers again the error goes away.
+  embeddings_.failing_ = false;
+  call("POST", "/api/projects/" + project_ + "/index/rebuild");
+  status = settled();
+  EXPECT_EQ(status["errors"], Json::array());
 }
 
 }  // namespace

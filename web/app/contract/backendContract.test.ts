@@ -7,12 +7,14 @@ import { followBackendEvents, type FileEvent } from '../backend/backendEvents';
 import { BackendError, apiRequest } from '../backend/client';
 import { pendingSaves } from '../services/pendingSaves';
 import { projectsApi } from '../services/projectsApi';
+import { libraryApi } from '../services/libraryApi';
 import { llmApi } from '../services/llmApi';
 import { onboardingApi, profileApi } from '../services/profileApi';
 import { skillsApi } from '../services/accountApi';
 import type { BackendInfo } from '../backend/backendInfo';
 import { initialAppData, useAppStore } from '../store/appStore';
 import { welcomeMessage } from '../store/conversationRecords';
+import { searchDetails, searchHeadline } from '../../documents/project-page/projectTexts';
 import { type RunningBackend, engineAvailable, engineBinary, startBackend } from './realBackend';
 
 const store = () => useAppStore.getState();
@@ -142,6 +144,17 @@ describe.skipIf(!engineAvailable)(`contract with ${path.basename(engineBinary)}`
     await store().deleteConversation(id);
     expect(store().conversations).toEqual([]);
     expect(store().messages).toEqual([expect.objectContaining({ id: welcomeMessage().id })]);
+  });
+
+  it('reports the index without an embeddings provider as ready for word search, with nothing pending', async () => {
+    let status = await libraryApi.status(backend, projectId());
+    for (let tries = 0; tries < 100 && status.indexing; tries += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      status = await libraryApi.status(backend, projectId());
+    }
+    expect(status).toMatchObject({ indexing: false, provider: '', pending: 0, errors: [], semanticSearch: true });
+    expect(searchHeadline(status, true)).toMatch(/^Lista: el asistente puede buscar en tus \d+ archivos?\.$/);
+    expect(searchDetails(status)).toContain('Búsqueda por palabras (la búsqueda por significado no está activa en Ajustes › Avanzado).');
   });
 
   it('keeps the client profile, onboarding and skills', async () => {

@@ -6,11 +6,14 @@ import { projectPath } from './requestParts';
 export interface IndexStatus {
   files: number;
   chunks: number;
+  /** Files whose passages still wait for vectors; 0 when no vectors are made for the project. */
   pending: number;
   embedded: number;
   indexing: boolean;
+  /** The embeddings provider in use for the project, or empty. */
   provider: string;
   semanticSearch: boolean;
+  errors: string[];
 }
 
 export interface ProjectMap {

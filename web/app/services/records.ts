@@ -58,7 +58,8 @@ export interface ProjectTree {
 export type PlanStepStatus = 'hecho' | 'en_curso' | 'pendiente';
 
 export interface Plan {
-  steps: { title: string; status: PlanStepStatus }[];
+  title?: string;
+  steps: { id?: string; title: string; status: PlanStepStatus; notes?: string }[];
 }
 
 export interface ChatMessage {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ChatMessage } from '../../app/services/records';
+import type { ChatMessage, Plan } from '../../app/services/records';
 import { buttonByText, click, flush, installBridge, mount, unmountAll } from '../../app/testing/render';
 import type { ChangeEntry } from '../chat/chatRecords';
 import { WorkIndicator } from '../chat/WorkIndicator';
@@ -189,14 +189,14 @@ describe('markdown of a reply', () => {
 
 describe('plan card', () => {
   it('shows progress, steps by state and stays open while steps remain', () => {
-    const plan = {
+    const plan: Plan = {
       title: 'Informe',
       steps: [
         { id: '1', title: 'Leer', status: 'hecho' },
         { id: '2', title: 'Redactar', status: 'en_curso', notes: 'sección 2' },
         { id: '3', title: 'Revisar', status: 'pendiente' },
       ],
-    } as never;
+    };
     const { container } = mount(<PlanCard plan={plan} />);
     const card = container.querySelector('details')!;
     expect(card.open).toBe(true);

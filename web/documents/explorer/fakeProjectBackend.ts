@@ -28,7 +28,7 @@ export interface FakeProjectBackend {
   meta: ProjectMeta;
   links: DriveLink[];
   sent: SentMail[];
-  index: IndexStatus & { errors?: string[] };
+  index: IndexStatus;
   /** Makes requests with this method whose path starts with `path` fail with `message`. */
   fail(method: string, path: string, message: string): void;
   /** Requests other than the background loads (tree, lists, links, conversations). */
@@ -45,7 +45,7 @@ export function installProjectBackend(initial: { files?: Record<string, string>;
     meta: metaOf('Proyecto A'),
     links: [],
     sent: [],
-    index: { files: 2, chunks: 10, pending: 0, embedded: 10, indexing: false, provider: '', semanticSearch: true },
+    index: { files: 2, chunks: 10, pending: 0, embedded: 10, indexing: false, provider: '', semanticSearch: true, errors: [] },
     fail: (method, path, message) => failures.push({ method, path, message }),
     changes: () =>
       fake.requests

@@ -175,12 +175,24 @@ describe('project search', () => {
     expect(polls()).toBe(2);
   });
 
+  it('with no embeddings provider reads as ready for word search and sends nothing anywhere', async () => {
+    withOpenProject();
+    // What the backend answers with search by meaning off: no provider, nothing pending.
+    backend.index = { files: 3, chunks: 7, pending: 0, embedded: 0, indexing: false, provider: '', semanticSearch: true, errors: [] };
+    const root = await showPage();
+    expect(root.querySelector('.project-search-headline')?.textContent).toBe('Lista: el asistente puede buscar en tus 3 archivos.');
+    const details = root.querySelector('.project-search-details')?.textContent ?? '';
+    expect(details).toContain('3 archivos, 7 fragmentos. Búsqueda por palabras (la búsqueda por significado no está activa en Ajustes › Avanzado).');
+    expect(details).not.toContain('⚠');
+    expect(details).not.toContain('se envían a');
+  });
+
   it('makes the project confidential and says where fragments go otherwise', async () => {
     withOpenProject();
-    backend.index = { ...backend.index, provider: 'vercel', errors: ['informe.pdf: ilegible'] };
+    backend.index = { ...backend.index, provider: 'vercel', errors: ['informe.pdf: ilegible', 'No se pudieron calcular los vectores: sin red'] };
     const root = await showPage();
     expect(root.querySelector('.project-search-details')?.textContent).toContain(
-      '⚠ informe.pdf: ilegibleLos fragmentos de los archivos de este proyecto se envían a Vercel AI Gateway para calcular sus vectores.',
+      '⚠ informe.pdf: ilegible⚠ No se pudieron calcular los vectores: sin redLos fragmentos de los archivos de este proyecto se envían a Vercel AI Gateway para calcular sus vectores.',
     );
     const box = root.querySelector<HTMLInputElement>('.project-search-confidential input')!;
     expect(box.checked).toBe(false);

@@ -4,7 +4,8 @@ import { libraryApi } from '../../app/services/libraryApi';
 import { projectsApi } from '../../app/services/projectsApi';
 import { useAppStore } from '../../app/store/appStore';
 import { messageOf } from '../../app/store/storeHelpers';
-import { providerName, searchDetails, searchHeadline, type ProjectIndexStatus } from './projectTexts';
+import type { IndexStatus } from '../../app/services/libraryApi';
+import { providerName, searchDetails, searchHeadline } from './projectTexts';
 
 export const INDEX_POLL_MS = 3000;
 
@@ -12,7 +13,7 @@ export function ProjectSearchSettings() {
   const backend = useAppStore((state) => state.backend);
   const projectId = useAppStore((state) => state.project?.id);
   const meaningOn = useAppStore((state) => state.projectMeta?.semanticSearch !== false);
-  const [status, setStatus] = useState<ProjectIndexStatus | null>(null);
+  const [status, setStatus] = useState<IndexStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { parentFolderName, projectProfileTemplate, providerName, searchDetails, searchHeadline, type ProjectIndexStatus } from './projectTexts';
+import { parentFolderName, projectProfileTemplate, providerName, searchDetails, searchHeadline } from './projectTexts';
+import type { IndexStatus } from '../../app/services/libraryApi';
 
-const status = (change: Partial<ProjectIndexStatus> = {}): ProjectIndexStatus => ({
+const status = (change: Partial<IndexStatus> = {}): IndexStatus => ({
   files: 12,
   chunks: 340,
   pending: 0,
@@ -9,6 +10,7 @@ const status = (change: Partial<ProjectIndexStatus> = {}): ProjectIndexStatus =>
   indexing: false,
   provider: 'openai',
   semanticSearch: true,
+  errors: [],
   ...change,
 });
 

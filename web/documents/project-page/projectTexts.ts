@@ -36,11 +36,9 @@ export function parentFolderName(path: string): string {
   return parts[parts.length - 2] ?? '';
 }
 
-export type ProjectIndexStatus = IndexStatus & { errors?: string[] };
-
 const filesText = (files: number) => `${files} ${files === 1 ? 'archivo' : 'archivos'}`;
 
-export function searchHeadline(status: ProjectIndexStatus | null, meaningOn: boolean): string {
+export function searchHeadline(status: IndexStatus | null, meaningOn: boolean): string {
   if (!status) return 'Preparando…';
   const preparing = status.indexing || (meaningOn && providerName(status.provider) !== null && status.pending > 0);
   return preparing
@@ -48,7 +46,7 @@ export function searchHeadline(status: ProjectIndexStatus | null, meaningOn: boo
     : `Lista: el asistente puede buscar en tus ${filesText(status.files)}.`;
 }
 
-export function searchDetails(status: ProjectIndexStatus): string {
+export function searchDetails(status: IndexStatus): string {
   const summary = `${filesText(status.files)}, ${status.chunks} fragmentos`;
   const provider = providerName(status.provider);
   if (!status.semanticSearch) return `${summary}. Búsqueda por palabras; la búsqueda por significado está apagada en este proyecto.`;
