@@ -88,7 +88,7 @@ TEST(DocxSession, SampleHasTwoTablesAndARepeatingHeaderRow) {
   EXPECT_TRUE(contains(ok(session->tables_json()), R"("is_header":true,)"));
   const std::string text = ok(session->raw_text());
   EXPECT_EQ(text.rfind("CONTRATO DE PRESTACIÓN DE SERVICIOS\n\nDocumento generado", 0), 0u) << text;
-  EXPECT_TRUE(contains(text, "\n\nHito / Fase | Descripción del Entregable | Plazo Estimado | Valor / Importe\n"
+  EXPECT_TRUE(contains(text, "\n\nHito / Fase | Descripción del Entregable | Plazo Estimado | Valor / Importe\n\n"
                              "Fase 1: Arquitectura | "));
   EXPECT_TRUE(contains(text, "Fase 3: Interfaz & QA | "));
 }
@@ -97,7 +97,7 @@ TEST(DocxSession, PlainTextParagraphsAndElementsOfABodyWithATable) {
   auto session = open_body("<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>  Informe </w:t></w:r></w:p>"
                            "<w:p/>" +
                            table({{"Nombre", "Edad"}, {"Ana", "30"}}) + p("Fin"));
-  EXPECT_EQ(ok(session->raw_text()), "Informe\n\nNombre | Edad\nAna | 30\n\nFin");
+  EXPECT_EQ(ok(session->raw_text()), "Informe\n\nNombre | Edad\n\nAna | 30\n\nFin");
   const std::string paragraphs = ok(session->paragraphs_json());
   EXPECT_TRUE(contains(paragraphs, R"([{"index":0,)"));
   EXPECT_TRUE(contains(paragraphs, R"(},{"index":1,)"));

@@ -43,16 +43,12 @@ Result<std::string> DocxSession::raw_text() {
       add(json::trim_spaces(p->text));
       continue;
     }
-    std::string rows;
+    // Each row is a block of its own, so the assistant reads rows as it reads paragraphs.
     for (const auto& row : std::get<TableInfo>(element).rows) {
       std::string line;
       for (std::size_t i = 0; i < row.size(); ++i) line += (i > 0 ? " | " : "") + row[i];
-      const std::string_view trimmed = json::trim_spaces(line);
-      if (trimmed.empty()) continue;
-      if (!rows.empty()) rows += '\n';
-      rows += trimmed;
+      add(json::trim_spaces(line));
     }
-    add(rows);
   }
   return out;
 }

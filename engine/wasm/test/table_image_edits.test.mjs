@@ -93,7 +93,7 @@ test('table, picture and background calls answer as documented', () => {
   assert.match(results[9], /^error: Ajuste de texto no válido: diagonal \(usa inline, square, /);
   assert.equal(results[10], 'error: El párrafo 7 no tiene la imagen 1.');
   assert.equal(results[14], `{"done":true,"selection":null}`);
-  assert.equal(results[16], 'Inicio\n\nNombre | Edad\nAna | 30\n| treinta y uno\nfin\n\nFin');
+  assert.equal(results[16], 'Inicio\n\nNombre | Edad\n\nAna | 30\n\n| treinta y uno\nfin\n\nFin');
 });
 
 test('undoing the picture update gives the selection it was given', () => {
