@@ -70,12 +70,13 @@ describe('frame of the wizard', () => {
     expect(backend.bodies('PUT /api/onboarding')).toEqual([{ closed: true }]);
   });
 
-  it('Escape closes it like "Terminar después"', async () => {
+  it('Escape hides it for this session only: nothing is stored, so it comes back at the next start', async () => {
     await show('perfil');
     press(document.body, 'Escape');
     await settle();
     expect(wizard()).toBeNull();
-    expect(backend.bodies('PUT /api/onboarding')).toEqual([{ closed: true }]);
+    expect(backend.bodies('PUT /api/onboarding')).toEqual([]);
+    expect(onboarding.closed).toBe(false);
   });
 
   it('the step strip shows each state and moves between steps', async () => {

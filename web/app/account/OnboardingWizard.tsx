@@ -74,16 +74,17 @@ export function OnboardingWizard() {
 
   useEffect(() => setError(null), [step]);
 
-  // Escape leaves the wizard like "Terminar después".
+  // Escape hides the wizard for this session only: unlike its buttons, it does not mark
+  // the wizard closed, so it opens again at the next start.
   const isOpen = step !== null;
   useEffect(() => {
     if (!isOpen) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape' && !event.defaultPrevented) void closeOnboarding();
+      if (event.key === 'Escape' && !event.defaultPrevented) useAppStore.setState({ onboardingStep: null });
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  }, [isOpen, closeOnboarding]);
+  }, [isOpen]);
 
   if (step === null) return null;
 
