@@ -221,6 +221,50 @@ describe('keys', () => {
   });
 });
 
+describe('input methods', () => {
+  // Committing "にほん" with Enter, in the order each engine sends the events.
+  const commits: Array<[string, Array<'end' | 'enter-229' | 'enter-229-composing' | 'enter-13'>]> = [
+    ['Chromium: Enter (229, composing) before compositionend', ['enter-229-composing', 'end']],
+    ['WebKit: compositionend, then Enter with keyCode 229', ['end', 'enter-229']],
+    ['WebKit: compositionend, then Enter with its own keyCode in the same task', ['end', 'enter-13']],
+  ];
+  it.each(commits)('%s commits the text once and does not split the paragraph', async (_, order) => {
+    const { editor, session, textarea } = await open({ main: [para('')] });
+    editor.select({ paragraph: 0, offset: 0 });
+    textarea.dispatchEvent(new CompositionEvent('compositionstart'));
+    textarea.value = 'にほん';
+    textarea.dispatchEvent(new InputEvent('input', { isComposing: true }));
+    for (const step of order) {
+      if (step === 'end') {
+        textarea.dispatchEvent(new CompositionEvent('compositionend'));
+      } else {
+        const keyCode = step === 'enter-13' ? 13 : 229;
+        expect(press(textarea, 'Enter', { keyCode, isComposing: step === 'enter-229-composing' }).defaultPrevented).toBe(false);
+      }
+    }
+    expect(edits(session).map((args) => args[4])).toEqual(['にほん']);
+    expect(session.texts()).toEqual(['にほん']);
+  });
+
+  it('an Enter in a later task splits the paragraph again', async () => {
+    const { editor, session, textarea } = await open({ main: [para('')] });
+    editor.select({ paragraph: 0, offset: 0 });
+    textarea.dispatchEvent(new CompositionEvent('compositionstart'));
+    textarea.value = 'にほん';
+    textarea.dispatchEvent(new CompositionEvent('compositionend'));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(press(textarea, 'Enter', { keyCode: 13 }).defaultPrevented).toBe(true);
+    expect(session.texts()).toEqual(['にほん', '']);
+  });
+
+  it('a key with keyCode 229 outside a composition is left to the input method', async () => {
+    const { editor, session, textarea } = await open({ main: [para('ab')] });
+    editor.select({ paragraph: 0, offset: 2 });
+    expect(press(textarea, 'Backspace', { keyCode: 229 }).defaultPrevented).toBe(false);
+    expect(session.texts()).toEqual(['ab']);
+  });
+});
+
 describe('clipboard', () => {
   it('copies the selected parts of each paragraph joined by LF and cuts them', async () => {
     const { editor, session, textarea } = await open({ main: [para('Hola mundo'), para('adiós')] });

@@ -37,6 +37,8 @@ import {
 import type { CaretPosition, EditorLabels, EditorSelection, PictureRef } from './types';
 
 export const TYPING_MERGE_MS = 1500;
+/** The keyCode browsers give every key that an input method takes. */
+const IME_KEY_CODE = 229;
 
 /** The session calls the controller makes. */
 export type InputSession = OverlaySession & Pick<DocxSession, 'edit' | 'undo' | 'redo' | 'hit_test' | 'move_vertical'>;
@@ -166,6 +168,7 @@ export function createInputController(host: InputHost): InputController {
   let goalX: number | null = null;
   let mouseSelecting = false;
   let composing = false;
+  let compositionJustEnded = false;
   let lastEdit: { kind: EditKind; caret: CaretPosition; time: number } | null = null;
   let picture: (PictureRef & { anchored: boolean }) | null = null;
   let drag: PictureDrag | null = null;
@@ -464,7 +467,7 @@ export function createInputController(host: InputHost): InputController {
 
   function onKeyDown(event: KeyboardEvent): void {
     if (!host.session()) return;
-    if (composing || event.isComposing) return;
+    if (composing || event.isComposing || event.keyCode === IME_KEY_CODE || compositionJustEnded) return;
     if (picture) {
       if (pictureKey(event) === 'handled') {
         event.preventDefault();
@@ -567,6 +570,12 @@ export function createInputController(host: InputHost): InputController {
 
   function onCompositionEnd(): void {
     composing = false;
+    // WebKit delivers the key that committed the composition (Enter, keyCode 229) after
+    // compositionend, in the same task: it belongs to the input method, not the editor.
+    compositionJustEnded = true;
+    setTimeout(() => {
+      compositionJustEnded = false;
+    }, 0);
     takeInput();
   }
 
