@@ -6,7 +6,8 @@ import { repoRoot } from '../scripts/lib/paths.mjs';
 import { serveFolder } from './lib/static-server.mjs';
 import { launchBrowser } from './lib/browser.mjs';
 
-export const distDir = process.env.QUILLORY_WEB_DIST ?? path.join(repoRoot, 'web', 'dist');
+// The harness is built apart from the application (vite build --mode harness).
+export const distDir = process.env.QUILLORY_WEB_HARNESS ?? path.join(repoRoot, 'web', 'dist-harness');
 export const artifactsDir = path.join(repoRoot, 'build', 'test-artifacts', 'editor');
 
 export async function startHarness() {

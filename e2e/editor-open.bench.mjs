@@ -1,6 +1,6 @@
 // Open-to-first-page time of the generated 100-page document in headless Chromium, and
 // what the renderer keeps in memory afterwards. Run: node e2e/editor-open.bench.mjs
-// (QUILLORY_WEB_DIST selects another web build). Target: first page under 1 s.
+// (QUILLORY_WEB_HARNESS selects another harness build). Target: first page under 1 s.
 import { engineLaysOut, openHarness, startHarness } from './editor-harness-lib.mjs';
 import { longDocument } from './editor-docx-fixtures.mjs';
 

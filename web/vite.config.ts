@@ -5,25 +5,27 @@ const engineDir = process.env.QUILLORY_BUILD_WASM
   ? path.join(process.env.QUILLORY_BUILD_WASM, 'engine/wasm')
   : path.resolve(__dirname, '../build/wasm/engine/wasm');
 
-export default defineConfig({
-  root: __dirname,
-  base: './',
-  resolve: { alias: { '@engine': engineDir } },
-  esbuild: { jsx: 'automatic' },
-  server: { fs: { allow: [__dirname, engineDir] } },
-  build: {
-    outDir: 'dist',
-    emptyOutDir: true,
-    target: 'es2022',
-    rollupOptions: {
-      input: {
-        index: path.resolve(__dirname, 'index.html'),
-        harness: path.resolve(__dirname, 'docx-editor/harness.html'),
+// `vite build` makes the application the shell embeds (dist/); `vite build --mode harness`
+// makes the editor's test page apart (dist-harness/), so nothing of it ships.
+export default defineConfig(({ mode }) => {
+  const harness = mode === 'harness';
+  return {
+    root: __dirname,
+    base: './',
+    resolve: { alias: { '@engine': engineDir } },
+    esbuild: { jsx: 'automatic' },
+    server: { fs: { allow: [__dirname, engineDir] } },
+    build: {
+      outDir: harness ? 'dist-harness' : 'dist',
+      emptyOutDir: true,
+      target: 'es2022',
+      rollupOptions: {
+        input: harness ? path.resolve(__dirname, 'docx-editor/harness.html') : path.resolve(__dirname, 'index.html'),
       },
     },
-  },
-  test: {
-    environment: 'jsdom',
-    include: ['{app,docx-editor,documents,assistant}/**/*.test.{ts,tsx}'],
-  },
+    test: {
+      environment: 'jsdom',
+      include: ['{app,docx-editor,documents,assistant}/**/*.test.{ts,tsx}'],
+    },
+  };
 });
