@@ -2,7 +2,7 @@
 // the exit path, and the fatal start-up failures.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { repoRoot } from '../scripts/lib/paths.mjs';
@@ -87,10 +87,70 @@ test('the page gets the backend descriptor from the shell and reaches the backen
   assert.deepEqual(report.version, { ok: '"0.2.1"' });
   assert.ok(report.saveDialog.error, 'the save dialog is not granted');
   assert.ok(report.openFile.error, 'the opener refuses file: addresses');
+  // The granted queries answer, and the window is the one the configuration describes.
+  assert.deepEqual(report.window, {
+    title: { ok: '"Quillory"' },
+    inner_size: { ok: '{"height":820,"width":1280}' },
+    is_decorated: { ok: 'true' },
+    is_resizable: { ok: 'true' },
+    is_maximizable: { ok: 'true' },
+    is_minimizable: { ok: 'true' },
+    is_closable: { ok: 'true' },
+    is_always_on_top: { ok: 'false' },
+    is_fullscreen: { ok: 'false' },
+    is_visible: { ok: 'true' },
+  });
+  assert.deepEqual(report.setTitle, { error: 'command plugin:window|set_title is not allowed for this window or page' });
+  assert.deepEqual(report.appName, { ok: '"Quillory"' });
+  assert.deepEqual(report.home, { ok: JSON.stringify(os.homedir()) });
+  assert.deepEqual(report.event, { hola: 'Ana' });
+  assert.equal(report.harness.ok, 'application page', 'the editor harness is not part of the shipped build');
 
   run.child.kill('SIGTERM');
   await run.exited;
   assert.ok(await waitUntilGone(Number(pid), 2000));
+});
+
+test('a download from the page goes through the save dialog and is written where it says', async () => {
+  const folder = mkdtempSync(path.join(os.tmpdir(), 'shell-download-'));
+  const target = path.join(folder, 'elegido', 'Mi informe.docx');
+  try {
+    mkdirSync(path.dirname(target));
+    const run = launch(probe, { display: x.display, env: { QUILLORY_PROBE_SAVE_AS: target } });
+    await run.waitFor(/\[probe\] dialog Informe\.docx\n/, { timeout: 60000 });
+    const deadline = Date.now() + 20000;
+    while (!(existsSync(target) && readFileSync(target, 'utf8') === 'contenido del informe') && Date.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.equal(readFileSync(target, 'utf8'), 'contenido del informe');
+    run.child.kill('SIGTERM');
+    await run.exited;
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+test('a restart that cannot start the application again is logged, shown and ends with a failure code', async () => {
+  const lonely = mkdtempSync(path.join(os.tmpdir(), 'shell-restart-'));
+  try {
+    const copy = path.join(lonely, 'quillory');
+    copyFileSync(probe, copy);
+    copyFileSync(path.join(dir, 'core-engine'), path.join(lonely, 'core-engine'));
+    const run = launch(copy, { display: x.display });
+    const [, pid] = await run.waitFor(backendStarted);
+    await run.waitFor(probeReport, { timeout: 60000 });
+    // The installed executable cannot be run: starting it again fails.
+    chmodSync(copy, 0o644);
+    run.child.kill('SIGUSR1');
+    const dialog = await runToEnd(windowTool, ['close', 'No se pudo reiniciar Quillory', '30'], { DISPLAY: x.display });
+    assert.equal(dialog.code, 0, `no message on the screen: ${dialog.stderr}`);
+    const { code } = await run.exited;
+    assert.equal(code, 1);
+    assert.match(run.output.stderr, /\[quillory shell\] No se pudo reiniciar Quillory: Permission denied\n/);
+    assert.ok(processGone(Number(pid)), 'the backend was stopped before the restart');
+  } finally {
+    rmSync(lonely, { recursive: true, force: true });
+  }
 });
 
 test('killing the shell outright makes the backend end within 2 s', async () => {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,13 +90,30 @@ std::unique_ptr<platform::WebWindow> make_window(const config::WindowConfig& win
                                       .min_width = window.min_width,
                                       .min_height = window.min_height,
                                       .resizable = window.resizable,
-                                      .visible = window.visible});
+                                      .visible = window.visible,
+                                      .focus = window.focus,
+                                      .maximizable = window.maximizable,
+                                      .minimizable = window.minimizable,
+                                      .closable = window.closable,
+                                      .decorations = window.decorations,
+                                      .fullscreen = window.fullscreen,
+                                      .maximized = window.maximized,
+                                      .transparent = window.transparent,
+                                      .always_on_top = window.always_on_top,
+                                      .incognito = window.incognito});
 }
 
-void restart_executable() {
+// Only returns when the new start failed: the user is told, since the window is gone.
+int restart_executable(App& app) {
   char* const argv[] = {const_cast<char*>("quillory"), nullptr};
   execv("/proc/self/exe", argv);
-  log_error(std::string("cannot start the application again: ") + std::strerror(errno));
+  const std::string reason = std::strerror(errno);
+  log_error("No se pudo reiniciar Quillory: " + reason);
+  app.close_windows();
+  platform::show_error_message(kRestartFailedTitle,
+                               "Se instaló la versión nueva, pero Quillory no pudo volver a abrirse (" + reason +
+                                   "). Ábrelo de nuevo.");
+  return kRestartFailedExitCode;
 }
 
 }  // namespace
@@ -110,7 +128,20 @@ platform::WebWindow* App::window(std::string_view label) {
   return nullptr;
 }
 
+std::vector<std::string> App::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& window : windows_) labels.push_back(window->label());
+  return labels;
+}
+
 void App::add_window(std::unique_ptr<platform::WebWindow> window) { windows_.push_back(std::move(window)); }
+
+void App::close_windows() {
+  for (auto& window : windows_) {
+    window->on_closed(nullptr);
+    window->close();
+  }
+}
 
 void App::exit(bool restart) {
   platform::post_to_main([this, restart] {
@@ -198,6 +229,7 @@ int run_until_exit(RunOptions options) {
                                                                std::shared_ptr<platform::Reply> reply) {
       commands.handle_message(message, CallOrigin{raw->label(), std::move(page)}, state, std::move(reply));
     });
+    raw->save_downloads_with_dialog();
     raw->on_closed([] { platform::quit(); });
     raw->load(std::string(kAppOrigin) + "/" + window_config.url);
     app->add_window(std::move(window));
@@ -207,7 +239,7 @@ int run_until_exit(RunOptions options) {
   platform::run();
 
   handle_run_event(RunEvent::exit, *exit_reference);
-  if (running->restart_requested()) restart_executable();
+  if (running->restart_requested()) return restart_executable(*running);
   return 0;
 }
 

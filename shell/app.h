@@ -24,6 +24,9 @@ namespace shell {
 
 inline constexpr const char* kBridgeObject = "quilloryNative";
 inline constexpr int kFatalStartupExitCode = 101;
+// The application was asked to start again (after an install) and could not.
+inline constexpr int kRestartFailedExitCode = 1;
+inline constexpr const char* kRestartFailedTitle = "No se pudo reiniciar Quillory";
 
 class App {
  public:
@@ -33,7 +36,10 @@ class App {
   const config::AppContext& config() const { return config_; }
   // The window with that label, or null. Main thread only.
   platform::WebWindow* window(std::string_view label);
+  std::vector<std::string> window_labels() const;
   void add_window(std::unique_ptr<platform::WebWindow> window);
+  // Closes every window without ending the loop through them.
+  void close_windows();
   // Ends the event loop; with restart, the executable is started again afterwards.
   void exit(bool restart = false);
   bool restart_requested() const { return restart_; }
@@ -62,7 +68,8 @@ struct RunOptions {
   std::vector<std::function<void(AppBuilder&)>> extensions;
 };
 
-// Never returns: the process ends with the loop (0) or a fatal start-up error (101).
+// Never returns: the process ends with the loop (0), a fatal start-up error (101) or a
+// failed restart after an install (1).
 [[noreturn]] void run(RunOptions options);
 int run_until_exit(RunOptions options);
 

@@ -1,9 +1,11 @@
 #include "app_areas.h"
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "config/capabilities.h"
+#include "facilities/facilities.h"
 #include "log.h"
 #include "opener.h"
 #include "renderer/render_service.h"
@@ -84,21 +86,66 @@ config::CallOrigin origin_kind(const CallOrigin& origin) {
   return is_local_app_page(origin.page_uri) ? config::CallOrigin::local : config::CallOrigin::remote;
 }
 
+facilities::Desktop desktop_for(App& app) {
+  const config::AppContext& context = app.config();
+  facilities::Desktop desktop;
+  desktop.product_name = context.product_name;
+  desktop.version = context.version;
+  desktop.identifier = context.identifier;
+  desktop.framework_version = platform::web_view_version();
+  desktop.window = [&app](std::string_view label) { return app.window(label); };
+  desktop.window_labels = [&app] { return app.window_labels(); };
+  desktop.monitors = platform::monitors;
+  desktop.primary_monitor = platform::primary_monitor;
+  desktop.monitor_at = platform::monitor_at;
+  desktop.cursor_position = platform::cursor_position;
+  desktop.open_url = open_url;
+  desktop.reveal_item_in_dir = reveal_item_in_dir;
+  desktop.pick_folder = platform::pick_folder;
+  desktop.decode_image = platform::decode_image;
+  desktop.quit = [&app] { app.exit(); };
+  desktop.folders = facilities::paths::desktop_folders(context.identifier);
+  std::error_code ignored;
+  desktop.working_folder = std::filesystem::current_path(ignored).string();
+  return desktop;
+}
+
 // The main window's grant decides who calls the application's commands, and the
-// facility commands ("plugin:…") the page may use run on the desktop.
+// facility commands ("plugin:…") the page may use run on the desktop once the main
+// window exists.
 void add_facility_commands(AppBuilder& builder) {
+  // Events reach a page through its window's bridge, on the main thread.
+  auto events = std::make_shared<facilities::EventHub>(
+      [](const std::string& label, std::uint32_t callback, nlohmann::json message) {
+        platform::post_to_main([label, callback, message = std::move(message)] {
+          App* app = app_handle();
+          platform::WebWindow* window = app != nullptr ? app->window(label) : nullptr;
+          if (window != nullptr) window->send_to_bridge(nlohmann::json{{"callback", callback}, {"payload", message}}.dump());
+        });
+      });
+  builder.state.manage(events);
+  auto running = std::make_shared<std::unique_ptr<facilities::Facilities>>();
+  builder.setup_steps.emplace_back(
+      [running, events](App& app) { *running = std::make_unique<facilities::Facilities>(desktop_for(app), *events); });
+
   builder.commands.set_grant_check([](const CallOrigin& origin, std::string_view command) {
     if (command.starts_with("plugin:")) {
       return config::is_facility_command_allowed(origin.window_label, origin_kind(origin), command);
     }
     return config::is_app_command_allowed(origin.window_label, origin_kind(origin));
   });
-  builder.commands.add_prefix("plugin:", [](CommandCall call) {
-    App* app = app_handle();
-    const config::FacilityDesktop desktop{app != nullptr ? app->config().version : std::string(), open_url,
-                                          reveal_item_in_dir, platform::pick_folder};
-    const config::FacilityAnswer answer = config::run_facility_command(
-        call.origin.window_label, origin_kind(call.origin), call.name, call.args, desktop);
+  builder.commands.add_prefix("plugin:", [running](CommandCall call) {
+    if (!*running) {
+      call.reply->reject("command " + call.name + " is not ready yet");
+      return;
+    }
+    facilities::Answer answer;
+    try {
+      answer = (*running)->run(call.origin.window_label, origin_kind(call.origin), call.name, call.args);
+    } catch (const std::exception& failure) {
+      // A page's odd arguments fail the call, never the shell.
+      answer = facilities::answer_error(call.name + ": " + failure.what());
+    }
     if (answer.ok) {
       call.reply->resolve(answer.text);
     } else {

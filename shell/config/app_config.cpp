@@ -1,7 +1,5 @@
 #include "config/app_config.h"
 
-#include <nlohmann/json.hpp>
-
 // Deployment settings chosen when the shell is built (CMake cache variables).
 #ifndef QUILLORY_UPDATE_ENDPOINT
 #error "QUILLORY_UPDATE_ENDPOINT must be defined by the build"
@@ -41,15 +39,6 @@ AppContext build_app_context(AssetTable assets) {
   context.updater.pubkey = QUILLORY_UPDATE_PUBKEY;
   context.assets = assets;
   return context;
-}
-
-std::string updater_settings_json(const UpdaterSettings& settings) {
-  nlohmann::ordered_json json;
-  json["endpoints"] = settings.endpoints;
-  json["pubkey"] = settings.pubkey;
-  json["requireSignedVersion"] = settings.require_signed_version;
-  json["windows"] = {{"installMode", settings.windows_install_mode}};
-  return json.dump();
 }
 
 }  // namespace shell::config

@@ -16,6 +16,10 @@ struct WindowConfig {
   int height = 0;
   int min_width = 0;
   int min_height = 0;
+  // Applied to the window when it is made. Not kept, as GTK has nothing to set for them:
+  // the frame's shadow (the window manager's), shell-side file drops (the web view gives
+  // dropped files to the page), zoom keys (WebKitGTK binds none) and an https origin (the
+  // page lives on the shell's own scheme).
   bool create = true;
   bool visible = true;
   bool focus = true;
@@ -24,15 +28,11 @@ struct WindowConfig {
   bool minimizable = true;
   bool closable = true;
   bool decorations = true;
-  bool shadow = true;
-  bool drag_drop_enabled = true;
   bool fullscreen = false;
   bool maximized = false;
   bool transparent = false;
   bool always_on_top = false;
   bool incognito = false;
-  bool zoom_hotkeys_enabled = false;
-  bool use_https_scheme = false;
 };
 
 struct UpdaterSettings {
@@ -67,8 +67,5 @@ struct AppContext {
 };
 
 AppContext build_app_context(AssetTable assets);
-
-// The updater facility's settings object, keys as the updater reads them.
-std::string updater_settings_json(const UpdaterSettings& settings);
 
 }  // namespace shell::config

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 namespace shell::config {
 namespace {
 
@@ -21,22 +19,19 @@ TEST(AppConfig, IdentityAndTheMainWindow) {
   EXPECT_EQ(main.height, 820);
   EXPECT_EQ(main.min_width, 900);
   EXPECT_EQ(main.min_height, 600);
-  EXPECT_TRUE(main.create && main.visible && main.resizable && main.decorations);
-  EXPECT_FALSE(main.fullscreen || main.transparent || main.use_https_scheme);
+  EXPECT_TRUE(main.create && main.visible && main.focus && main.resizable && main.maximizable && main.minimizable &&
+              main.closable && main.decorations);
+  EXPECT_FALSE(main.fullscreen || main.maximized || main.transparent || main.always_on_top || main.incognito);
   EXPECT_EQ(context.bundle.external_binaries, std::vector<std::string>{"binaries/core-engine"});
 }
 
-TEST(AppConfig, UpdaterSettingsObject) {
+TEST(AppConfig, UpdaterSettings) {
   const AppContext context = build_app_context({});
   ASSERT_EQ(context.updater.endpoints.size(), 1u);
   EXPECT_TRUE(context.updater.endpoints.front().starts_with("https://"));
   EXPECT_TRUE(context.updater.endpoints.front().ends_with("/actualizaciones/latest.json"));
-  const auto json = nlohmann::json::parse(updater_settings_json(context.updater));
-  EXPECT_EQ(json["endpoints"], context.updater.endpoints);
-  EXPECT_EQ(json["pubkey"], context.updater.pubkey);
-  EXPECT_EQ(json["requireSignedVersion"], true);
-  EXPECT_EQ(json["windows"]["installMode"], "passive");
-  EXPECT_EQ(updater_settings_json(context.updater).find("\"endpoints\""), 1u) << "keys keep their order";
+  EXPECT_TRUE(context.updater.require_signed_version);
+  EXPECT_EQ(context.updater.windows_install_mode, "passive");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <string>
 
 namespace shell::config {
 namespace {
@@ -55,60 +55,6 @@ constexpr auto kOpenerScope = std::to_array<std::string_view>({"mailto:*", "tel:
 
 constexpr std::string_view kPrefix = "plugin:";
 
-constexpr auto kImplemented = std::to_array<std::string_view>(
-    {"plugin:app|version", "plugin:dialog|open", "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir"});
-
-FacilityAnswer answer_ok(const nlohmann::json& result) { return {true, result.dump()}; }
-FacilityAnswer answer_error(std::string message) { return {false, std::move(message)}; }
-
-const nlohmann::json* string_arg(const nlohmann::json& args, const char* key) {
-  if (!args.is_object()) return nullptr;
-  auto found = args.find(key);
-  return found != args.end() && found->is_string() ? &*found : nullptr;
-}
-
-FacilityAnswer open_dialog(const nlohmann::json& args, const FacilityDesktop& desktop) {
-  const nlohmann::json options = args.is_object() && args.contains("options") ? args["options"] : nlohmann::json::object();
-  if (!options.is_object() || !options.value("directory", false)) {
-    return answer_error("solo se admite elegir carpetas con plugin:dialog|open");
-  }
-  std::string title = "Elegir carpeta";
-  if (auto found = options.find("title"); found != options.end() && found->is_string()) title = found->get<std::string>();
-  const auto folder = desktop.pick_folder(title);
-  if (!folder) return answer_ok(nullptr);
-  // A multiple selection answers with a list, as the page expects.
-  if (options.value("multiple", false)) return answer_ok(nlohmann::json::array({*folder}));
-  return answer_ok(*folder);
-}
-
-FacilityAnswer open_url(const nlohmann::json& args, const FacilityDesktop& desktop) {
-  const nlohmann::json* url = string_arg(args, "url");
-  if (url == nullptr) return answer_error("plugin:opener|open_url necesita el texto url");
-  const std::string text = url->get<std::string>();
-  if (!opener_scope_allows(text)) return answer_error("el abridor no permite esta dirección: " + text);
-  std::string error;
-  if (!desktop.open_url(text, &error)) return answer_error(error);
-  return answer_ok(nullptr);
-}
-
-FacilityAnswer reveal(const nlohmann::json& args, const FacilityDesktop& desktop) {
-  std::vector<std::string> paths;
-  if (const nlohmann::json* path = string_arg(args, "path")) {
-    paths.push_back(path->get<std::string>());
-  } else if (args.is_object() && args.contains("paths") && args["paths"].is_array()) {
-    for (const auto& item : args["paths"]) {
-      if (!item.is_string()) return answer_error("plugin:opener|reveal_item_in_dir necesita rutas de texto");
-      paths.push_back(item.get<std::string>());
-    }
-  }
-  if (paths.empty()) return answer_error("plugin:opener|reveal_item_in_dir necesita la ruta path");
-  for (const auto& path : paths) {
-    std::string error;
-    if (!desktop.reveal_item_in_dir(path, &error)) return answer_error(error);
-  }
-  return answer_ok(nullptr);
-}
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // '*' matches any run of characters; everything else matches itself.
@@ -139,22 +85,6 @@ bool granted_to(std::string_view window_label, CallOrigin origin) {
 }  // namespace
 
 std::span<const FacilityGrant> facility_grant() { return kGrant; }
-
-std::span<const std::string_view> implemented_facility_commands() { return kImplemented; }
-
-std::string not_implemented_message(std::string_view name) {
-  return "comando no implementado: " + std::string(name);
-}
-
-FacilityAnswer run_facility_command(std::string_view window_label, CallOrigin origin, std::string_view name,
-                                    const nlohmann::json& args, const FacilityDesktop& desktop) {
-  if (!is_facility_command_allowed(window_label, origin, name)) return answer_error(not_allowed_message(name));
-  if (name == "plugin:app|version") return answer_ok(desktop.app_version);
-  if (name == "plugin:dialog|open") return open_dialog(args, desktop);
-  if (name == "plugin:opener|open_url") return open_url(args, desktop);
-  if (name == "plugin:opener|reveal_item_in_dir") return reveal(args, desktop);
-  return answer_error(not_implemented_message(name));
-}
 
 bool split_facility_command(std::string_view name, std::string_view* facility, std::string_view* command) {
   if (!name.starts_with(kPrefix)) return false;

@@ -2,9 +2,6 @@
 // What the main window's page may call besides the application's own commands: the
 // grant of facility commands ("plugin:<facility>|<command>") and the opener's URL scope.
 // Everything not granted here is refused before it runs.
-#include <functional>
-#include <nlohmann/json.hpp>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,28 +39,5 @@ std::span<const std::string_view> opener_url_scope();
 
 // True when the URL matches a pattern of the opener's scope (scheme letter case ignored).
 bool opener_scope_allows(std::string_view url);
-
-// The granted commands the shell carries out; the rest of the grant answers that it is
-// not implemented rather than pretending to work.
-std::span<const std::string_view> implemented_facility_commands();
-std::string not_implemented_message(std::string_view name);
-
-// What the facility commands need from the desktop.
-struct FacilityDesktop {
-  std::string app_version;
-  std::function<bool(const std::string& url, std::string* error)> open_url;
-  std::function<bool(const std::string& path, std::string* error)> reveal_item_in_dir;
-  std::function<std::optional<std::string>(const std::string& title)> pick_folder;
-};
-
-struct FacilityAnswer {
-  bool ok = false;
-  std::string text;  // the result as JSON text, or the error message
-};
-
-// Runs one facility command for the page after the grant check; on the main thread,
-// since the folder picker is modal.
-FacilityAnswer run_facility_command(std::string_view window_label, CallOrigin origin, std::string_view name,
-                                    const nlohmann::json& args, const FacilityDesktop& desktop);
 
 }  // namespace shell::config

@@ -1,4 +1,5 @@
-// Desktop integration: the default-handler opener, revealing files and the folder picker.
+// Desktop integration: the default-handler opener, revealing files, the folder picker and
+// error messages.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
@@ -64,6 +65,16 @@ std::optional<std::string> pick_folder(const std::string& title) {
   }
   gtk_widget_destroy(dialog);
   return chosen;
+}
+
+void show_error_message(const std::string& title, const std::string& detail) {
+  if (gdk_display_get_default() == nullptr) return;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                             title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
 }
 
 }  // namespace shell::platform

@@ -1,11 +1,9 @@
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <atomic>
 #include <map>
+#include <string>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/gtk_internal.h"
 
 namespace shell::platform {
 namespace {
@@ -125,15 +123,36 @@ std::string bridge_page_script(const std::string& object_name) {
     pending.set(id, { resolve, reject });
     document.dispatchEvent(new CustomEvent('quillory-bridge:call', { detail: JSON.stringify({ id, cmd, args }) }));
   });
-  Object.defineProperty(window, ')JS" + object_name + R"JS(', { value: Object.freeze({ invoke }) });
+  // Functions the native side may call later (events): registered here, named by number.
+  let nextCallback = 0;
+  const callbacks = new Map();
+  document.addEventListener('quillory-bridge:callback', (event) => {
+    let message;
+    try { message = JSON.parse(String(event.detail)); } catch { return; }
+    const entry = callbacks.get(message && message.callback);
+    if (!entry) return;
+    if (entry.once) callbacks.delete(message.callback);
+    entry.fn(message.payload);
+  });
+  const transformCallback = (fn, once = false) => {
+    const id = ++nextCallback;
+    callbacks.set(id, { fn, once });
+    return id;
+  };
+  const unregisterCallback = (id) => callbacks.delete(id);
+  Object.defineProperty(window, ')JS" + object_name + R"JS(', {
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback }),
+  });
 })();)JS";
 }
 
 class GtkWebWindow final : public WebWindow {
  public:
-  explicit GtkWebWindow(const WindowOptions& options) : label_(options.label) {
+  explicit GtkWebWindow(const WindowOptions& options)
+      : label_(options.label), flags_{options.maximizable, options.minimizable, options.always_on_top} {
     content_ = webkit_user_content_manager_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "is-ephemeral",
+                                         options.incognito ? TRUE : FALSE, nullptr));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::decide_policy), this);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
@@ -145,14 +164,20 @@ class GtkWebWindow final : public WebWindow {
       hints.min_height = options.min_height;
       gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk::apply_window_options(GTK_WINDOW(window_), view_, options);
+    // A column: the menu bar, when the page sets one, above the view.
+    column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(column_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), column_);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        auto* me = static_cast<GtkWebWindow*>(self);
                        me->window_ = nullptr;
+                       me->menu_bar_ = nullptr;
                        if (me->closed_) me->closed_();
                      }),
                      this);
     if (options.visible) gtk_widget_show_all(window_);
+    if (options.visible && options.focus) gtk_window_present(GTK_WINDOW(window_));
   }
   ~GtkWebWindow() override {
     for (auto& [name, listener] : handlers_) {
@@ -161,6 +186,7 @@ class GtkWebWindow final : public WebWindow {
     }
     if (window_ != nullptr) {
       g_signal_handlers_disconnect_by_data(view_, this);
+      if (devtools_watched_) g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(view_), this);
       closed_ = nullptr;
       gtk_widget_destroy(window_);
     }
@@ -197,6 +223,81 @@ class GtkWebWindow final : public WebWindow {
 
   void close() override {
     if (window_ != nullptr) gtk_widget_destroy(window_);
+  }
+
+  WindowState state() const override {
+    if (window_ == nullptr) return {};
+    return gtk::window_state(GTK_WINDOW(window_), view_, flags_);
+  }
+
+  std::optional<MonitorInfo> current_monitor() const override {
+    if (window_ == nullptr) return std::nullopt;
+    return gtk::monitor_of(GTK_WINDOW(window_));
+  }
+
+  void toggle_maximize() override {
+    if (window_ == nullptr || !state().maximizable) return;
+    if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    } else {
+      gtk_window_maximize(GTK_WINDOW(window_));
+    }
+  }
+
+  void toggle_devtools() override {
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+    if (devtools_open_) {
+      webkit_web_inspector_close(inspector);
+    } else {
+      if (!devtools_watched_) {
+        devtools_watched_ = true;
+        g_signal_connect(inspector, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer self) {
+                           static_cast<GtkWebWindow*>(self)->devtools_open_ = false;
+                         }),
+                         this);
+      }
+      webkit_web_inspector_show(inspector);
+      devtools_open_ = true;
+    }
+  }
+
+  void send_to_bridge(const std::string& json) override {
+    // The text travels as an argument, never as script source.
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "message", "s", json.c_str());
+    webkit_web_view_call_async_javascript_function(
+        view_, "document.dispatchEvent(new CustomEvent('quillory-bridge:callback', { detail: message }));", -1,
+        g_variant_dict_end(&arguments), kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void save_downloads_with_dialog() override {
+    if (window_ != nullptr) gtk::save_downloads_with_dialog(view_, GTK_WINDOW(window_));
+  }
+
+  void set_menu_bar(std::vector<MenuEntry> menus) override {
+    if (window_ == nullptr) return;
+    if (menu_bar_ != nullptr) gtk_widget_destroy(menu_bar_);
+    menu_bar_ = nullptr;
+    if (menus.empty()) return;
+    if (shortcuts_ == nullptr) {
+      shortcuts_ = gtk_accel_group_new();
+      gtk_window_add_accel_group(GTK_WINDOW(window_), shortcuts_);
+      g_object_unref(shortcuts_);  // the window holds it
+    }
+    menu_bar_ = gtk::build_menu_bar(menus, shortcuts_);
+    gtk_box_pack_start(GTK_BOX(column_), menu_bar_, FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar_);
+  }
+
+  void popup_menu(std::vector<MenuEntry> entries, std::optional<Point> at) override {
+    if (window_ != nullptr) gtk::popup_menu(GTK_WIDGET(view_), entries, at);
+  }
+
+  void execute_editing_command(const std::string& command) override {
+    webkit_web_view_execute_editing_command(view_, command.c_str());
   }
 
  private:
@@ -270,9 +371,15 @@ class GtkWebWindow final : public WebWindow {
   }
 
   std::string label_;
+  gtk::RequestedFlags flags_;
+  bool devtools_open_ = false;
+  bool devtools_watched_ = false;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
+  GtkWidget* column_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  GtkAccelGroup* shortcuts_ = nullptr;
   std::function<void()> closed_;
   NavigationPolicy policy_;
   std::map<std::string, std::unique_ptr<Listener>> handlers_;
@@ -286,7 +393,13 @@ bool init(std::string* error) {
     if (error != nullptr) *error = "no graphical display available (is DISPLAY or WAYLAND_DISPLAY set?)";
     return false;
   }
+  gtk::watch_downloads();
   return true;
+}
+
+std::string web_view_version() {
+  return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
 }
 
 void run() { gtk_main(); }

@@ -2,6 +2,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,5 +112,17 @@ TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersOnlyTheTopFrameBridge) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // A fresh home, so nothing the web view writes lands in the real one and the download
+  // tests can see everything that was written.
+  char home[] = "/tmp/quillory-platform-home-XXXXXX";
+  if (mkdtemp(home) == nullptr) return 1;
+  setenv("HOME", home, 1);
+  // The file chooser keeps its settings; without a session bus they stay in memory.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    unsetenv(variable);
+  }
+  const int result = RUN_ALL_TESTS();
+  std::filesystem::remove_all(home);
+  return result;
 }

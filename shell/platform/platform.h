@@ -68,6 +68,79 @@ struct WindowOptions {
   int min_height = 0;
   bool resizable = true;
   bool visible = true;
+  bool focus = true;  // takes the focus when shown
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorations = true;  // the window manager's frame and title bar
+  bool fullscreen = false;
+  bool maximized = false;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool incognito = false;  // the page's storage lasts only as long as the window
+};
+
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgba;  // rows of width * 4 bytes, no padding
+};
+
+// Physical pixels (logical pixels times the scale factor), as the page is told them.
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct MonitorInfo {
+  std::string name;
+  Point position;
+  Size size;
+  double scale_factor = 1;
+  Point work_position;  // the part not taken by panels
+  Size work_size;
+};
+
+// One entry of a menu bar or a pop-up menu.
+struct MenuEntry {
+  enum class Kind { item, check, separator, submenu };
+  Kind kind = Kind::item;
+  std::string text{};
+  bool enabled = true;
+  bool checked = false;
+  std::string accelerator{};  // GTK's form ("<Control><Shift>s"), or empty
+  std::optional<RgbaImage> icon{};
+  std::vector<MenuEntry> children{};  // of a submenu
+  std::function<void()> activate{};   // a check entry has already changed its mark
+};
+
+// What a window answers about itself.
+struct WindowState {
+  std::string title;
+  Point inner_position;  // the content's top-left corner on the screen
+  Size inner_size;
+  Point outer_position;  // the frame's
+  Size outer_size;
+  Point webview_position;  // within the window
+  Size webview_size;
+  double scale_factor = 1;
+  bool visible = false;
+  bool focused = false;
+  bool enabled = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool resizable = false;
+  bool maximizable = false;
+  bool minimizable = false;
+  bool closable = false;
+  bool decorated = false;
+  bool always_on_top = false;
+  std::string theme;  // "light" or "dark"
 };
 
 class WebWindow {
@@ -92,7 +165,38 @@ class WebWindow {
   virtual void load(const std::string& url) = 0;
   virtual std::string uri() const = 0;
   virtual void close() = 0;
+
+  virtual WindowState state() const = 0;
+  // The monitor that holds most of the window; nothing while it is not on any.
+  virtual std::optional<MonitorInfo> current_monitor() const = 0;
+  // Maximizes or restores (resizable, maximizable windows only).
+  virtual void toggle_maximize() = 0;
+  // Opens or closes the web view's developer tools.
+  virtual void toggle_devtools() = 0;
+  // Hands a JSON text to the page's bridge (see expose_bridge), which passes it to the
+  // callback it names.
+  virtual void send_to_bridge(const std::string& json) = 0;
+  // The page's downloads go through the save dialog (the only place they are written);
+  // a window that never calls this refuses every download.
+  virtual void save_downloads_with_dialog() = 0;
+  // A menu bar above the page (its entries are submenus, their shortcuts active in the
+  // window); none removes it.
+  virtual void set_menu_bar(std::vector<MenuEntry> menus) = 0;
+  // A menu at a point of the window's content (logical pixels), or at the pointer.
+  virtual void popup_menu(std::vector<MenuEntry> entries, std::optional<Point> at) = 0;
+  // One of the web view's editing commands: "Copy", "Cut", "Paste", "SelectAll", "Undo", "Redo".
+  virtual void execute_editing_command(const std::string& command) = 0;
 };
+
+// The desktop's monitors, its primary one and the one at a point (physical pixels).
+std::vector<MonitorInfo> monitors();
+std::optional<MonitorInfo> primary_monitor();
+std::optional<MonitorInfo> monitor_at(Point point);
+// The pointer's position on the screen.
+Point cursor_position();
+
+// The web view's engine version.
+std::string web_view_version();
 
 // Opens a URI with the desktop's default handler, through the platform API (no shell).
 bool open_with_default_handler(const std::string& uri, std::string* error);
@@ -100,5 +204,10 @@ bool open_with_default_handler(const std::string& uri, std::string* error);
 bool reveal_in_file_manager(const std::string& path, std::string* error);
 // The file-open dialog in folder mode; nothing when cancelled.
 std::optional<std::string> pick_folder(const std::string& title);
+// A modal error message with one button; returns at once when there is no display.
+void show_error_message(const std::string& title, const std::string& detail);
+
+// Decodes an image file's bytes (PNG, JPEG, ICO, ... as the system's loaders read them).
+std::optional<RgbaImage> decode_image(std::string_view bytes, std::string* error);
 
 }  // namespace shell::platform
