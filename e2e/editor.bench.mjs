@@ -6,7 +6,7 @@
 //         bursts of 30 keys 30 ms apart (last key until everything is on screen).
 // open:   open to first page on screen and to settled (no layout for 1 s), layouts and full
 //         layouts counted, and the renderer's memory (PSS of its processes) once settled.
-// QUILLORY_WEB_DIST picks the web build, QUILLORY_BENCH_HOST the desktop host binary,
+// QUILLORY_WEB_HARNESS picks the harness build, QUILLORY_BENCH_HOST the desktop host binary,
 // QUILLORY_BUILD_NATIVE the native build (layout_tool, host). Prints the machine's load.
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -32,7 +32,8 @@ const { values: options } = parseArgs({
 if (!['webkit', 'chromium'].includes(options.runtime)) throw new Error('--runtime is webkit or chromium');
 if (!['typing', 'open'].includes(options.scenario)) throw new Error('--scenario is typing or open');
 
-const distDir = process.env.QUILLORY_WEB_DIST ?? path.join(repoRoot, 'web', 'dist');
+// The editor's test page, built apart from the application (vite build --mode harness).
+const distDir = process.env.QUILLORY_WEB_HARNESS ?? path.join(repoRoot, 'web', 'dist-harness');
 const hostPath = process.env.QUILLORY_BENCH_HOST ?? path.join(buildDir('native'), 'shell', 'quillory_webview_host');
 const pageScript = path.join(path.dirname(new URL(import.meta.url).pathname), 'editor-bench-page.js');
 
