@@ -4,6 +4,7 @@
 
 #include "model/document_info.h"
 #include "model/document_reader.h"
+#include "model/notes.h"
 #include "package/xml.h"
 
 namespace docx::edit {
@@ -26,6 +27,11 @@ const ParagraphInfo* find_in(const std::vector<BodyElement>& elements, std::uint
   return nullptr;
 }
 
+IndexSpace space_of(std::uint32_t index) {
+  if (is_note_paragraph(index)) return IndexSpace::notes(index >= ENDNOTE_PARAGRAPH_BASE);
+  return IndexSpace::header_footer((index - HEADER_FOOTER_PARAGRAPH_BASE) / HEADER_FOOTER_SLOT_SIZE);
+}
+
 }  // namespace
 
 std::string missing_paragraph_message(std::uint32_t index) {
@@ -34,6 +40,11 @@ std::string missing_paragraph_message(std::uint32_t index) {
 
 Result<std::string> part_of_paragraph(const Package& package, std::uint32_t index) {
   if (index < HEADER_FOOTER_PARAGRAPH_BASE) return std::string(kDocumentPart);
+  if (is_note_paragraph(index)) {
+    auto part = related_document_part(package, index >= ENDNOTE_PARAGRAPH_BASE ? "endnotes" : "footnotes");
+    if (!part || !package.has_part(*part)) return make_error(missing_paragraph_message(index));
+    return *part;
+  }
   const std::uint32_t slot = (index - HEADER_FOOTER_PARAGRAPH_BASE) / HEADER_FOOTER_SLOT_SIZE;
   const std::vector<std::string> parts = header_footer_parts(package);
   if (slot >= parts.size()) return make_error(missing_paragraph_message(index));
@@ -60,8 +71,7 @@ Result<LocatedParagraph> locate_paragraph(const Package& package, ModelCache& mo
   if (!part) return part.take_error();
   auto text = package.part_text(*part);
   if (!text) return text.take_error();
-  const std::uint32_t slot = (index - HEADER_FOOTER_PARAGRAPH_BASE) / HEADER_FOOTER_SLOT_SIZE;
-  auto story = read_story(*text, models.style_sheet(), *part, IndexSpace::header_footer(slot));
+  auto story = read_story(*text, models.style_sheet(), *part, space_of(index));
   if (!story) return story.take_error();
   const ParagraphInfo* info = find_in(story->elements, index);
   for (const ParagraphLocation& location : story->locations) {

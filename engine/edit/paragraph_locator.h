@@ -1,7 +1,7 @@
 #pragma once
 // Finds a numbered paragraph's element in its part, with the model's reading of it,
 // through the shared paragraph enumerator (body, cells and text boxes in the document
-// part; headers and footers in the part of their slot).
+// part; headers and footers in the part of their slot; notes in the notes parts).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,8 +26,9 @@ struct LocatedParagraph {
 
 std::string missing_paragraph_message(std::uint32_t index);
 
-// The part that holds a paragraph index: the header or footer part of its slot, else the
-// document part. Unknown slots fail with the missing-paragraph message.
+// The part that holds a paragraph index: the header or footer part of its slot, the
+// footnotes or endnotes part, else the document part. Unknown slots and missing notes
+// parts fail with the missing-paragraph message.
 Result<std::string> part_of_paragraph(const Package& package, std::uint32_t index);
 
 Result<LocatedParagraph> locate_paragraph(const Package& package, ModelCache& models, std::uint32_t index);

@@ -310,11 +310,12 @@ Result<std::string> assemble(const ParsedParagraph& source, Assembly assembly, b
     };
     for (std::size_t k = i; k < end; ++k) {
       const char32_t c = assembly.characters[k].value;
-      if (c == U'\t' || c == U'\n' || c == U'\f') {
+      if (c == U'\t' || c == U'\n' || c == U'\f' || c == kColumnBreak) {
         flush();
         out += c == U'\t'   ? "<" + q("tab") + "/>"
                : c == U'\n' ? "<" + q("br") + "/>"
-                            : "<" + q("br") + " " + q("type") + "=\"page\"/>";
+               : c == U'\f' ? "<" + q("br") + " " + q("type") + "=\"page\"/>"
+                            : "<" + q("br") + " " + q("type") + "=\"column\"/>";
       } else {
         stretch.push_back(c);
       }

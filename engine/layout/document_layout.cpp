@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "layout/code_points.h"
 #include "layout/fonts.h"
@@ -19,9 +20,7 @@ struct StoryItems {
 
 StoryItems layout_story(const std::vector<BodyElement>& elements, const std::string& part_name, double y,
                         const PageGeometry& geometry, Measure& measure, PictureSource& pictures) {
-  PageBuilder builder(geometry, measure, pictures, StoryContext{true, part_name, true});
-  builder.body_top_first = builder.body_top_other = y;
-  builder.set_y(y);
+  PageBuilder builder(geometry, measure, pictures, StoryContext{true, part_name, true}, y);
   builder.place_elements(elements);
   return {std::move(builder.flow()), builder.y() - y};
 }
@@ -53,13 +52,22 @@ void replace_range(std::string& text, std::uint32_t start, std::uint32_t end, st
   text.replace(from, to - from, with);
 }
 
-// PAGE becomes the page number, every other field the page count.
-void fill_fields(ParagraphInfo& paragraph, std::uint32_t page, std::uint32_t total) {
+// What the page fields of one page show.
+struct PageNumbers {
+  std::string page;           // PAGE, in the section's number format
+  std::uint32_t total = 0;    // NUMPAGES
+  std::uint32_t section = 0;  // SECTIONPAGES
+};
+
+// PAGE becomes the page number, NUMPAGES the page count, SECTIONPAGES the section's.
+void fill_fields(ParagraphInfo& paragraph, const PageNumbers& numbers) {
   std::vector<PageField> fields = paragraph.fields;
   std::sort(fields.begin(), fields.end(), [](const PageField& a, const PageField& b) { return a.start > b.start; });
   for (const PageField& field : fields) {
     if (field.end < field.start) continue;
-    const std::string value = std::to_string(field.kind == "PAGE" ? page : total);
+    const std::string value = field.kind == "PAGE"  ? numbers.page
+                              : field.section_pages ? std::to_string(numbers.section)
+                                                    : std::to_string(numbers.total);
     replace_range(paragraph.text, field.start, field.end, value);
     // The runs hold the same characters; the value goes where the field starts.
     std::uint32_t run_start = 0;
@@ -79,15 +87,15 @@ void fill_fields(ParagraphInfo& paragraph, std::uint32_t page, std::uint32_t tot
   paragraph.fields.clear();
 }
 
-std::vector<BodyElement> with_page_fields(const std::vector<BodyElement>& elements, std::uint32_t page, std::uint32_t total) {
+std::vector<BodyElement> with_page_fields(const std::vector<BodyElement>& elements, const PageNumbers& numbers) {
   std::vector<BodyElement> copy = elements;
   for (BodyElement& element : copy) {
     if (auto* paragraph = std::get_if<ParagraphInfo>(&element)) {
-      fill_fields(*paragraph, page, total);
+      fill_fields(*paragraph, numbers);
     } else {
       for (TableRowInfo& row : std::get<TableInfo>(element).rich_rows)
         for (TableCellInfo& cell : row.cells)
-          for (ParagraphInfo& p : cell.paragraphs) fill_fields(p, page, total);
+          for (ParagraphInfo& p : cell.paragraphs) fill_fields(p, numbers);
     }
   }
   return copy;
@@ -112,33 +120,69 @@ TextItem summary_text(const std::string& text, double x, double y, const std::st
 
 class HeaderFooterPainter {
  public:
-  HeaderFooterPainter(const PageGeometry& geometry, Measure& measure, PictureSource& pictures)
-      : geometry_(geometry), measure_(measure), pictures_(pictures) {}
+  HeaderFooterPainter(Measure& measure, PictureSource& pictures) : measure_(measure), pictures_(pictures) {}
 
-  double height(const std::optional<HeaderFooterStory>& story) {
-    if (!story) return 0.0;
-    return layout_story(story->elements, story->part_name, 0.0, geometry_, measure_, pictures_).height;
+  double height(const HeaderFooterStory* story, const PageGeometry& geometry) {
+    if (story == nullptr) return 0.0;
+    const auto key = std::make_tuple(story, geometry.left, geometry.printable_width);
+    auto it = heights_.find(key);
+    if (it == heights_.end())
+      it = heights_.emplace(key, layout_story(story->elements, story->part_name, 0.0, geometry, measure_, pictures_).height).first;
+    return it->second;
   }
 
-  // The story's flow items for this page; laid out once when it holds no page field.
-  std::vector<DisplayItem> items(const HeaderFooterStory& story, double y, std::uint32_t page, std::uint32_t total) {
+  // The story's flow items for this page; laid out once per place when it holds no page field.
+  std::vector<DisplayItem> items(const HeaderFooterStory& story, const PageGeometry& geometry, double y,
+                                 const PageNumbers& numbers) {
     if (!has_fields(story.elements)) {
-      auto key = std::make_pair(&story, y);
+      const auto key = std::make_tuple(&story, y, geometry.left, geometry.printable_width);
       auto it = cache_.find(key);
       if (it == cache_.end())
-        it = cache_.emplace(key, layout_story(story.elements, story.part_name, y, geometry_, measure_, pictures_).flow).first;
+        it = cache_.emplace(key, layout_story(story.elements, story.part_name, y, geometry, measure_, pictures_).flow).first;
       return it->second;
     }
-    const std::vector<BodyElement> filled = with_page_fields(story.elements, page, total);
-    return layout_story(filled, story.part_name, y, geometry_, measure_, pictures_).flow;
+    const std::vector<BodyElement> filled = with_page_fields(story.elements, numbers);
+    return layout_story(filled, story.part_name, y, geometry, measure_, pictures_).flow;
   }
 
  private:
-  const PageGeometry& geometry_;
   Measure& measure_;
   PictureSource& pictures_;
-  std::map<std::pair<const HeaderFooterStory*, double>, std::vector<DisplayItem>> cache_;
+  std::map<std::tuple<const HeaderFooterStory*, double, double>, double> heights_;
+  std::map<std::tuple<const HeaderFooterStory*, double, double, double>, std::vector<DisplayItem>> cache_;
 };
+
+// One section as the layout reads it: its properties and the story of each header and
+// footer type.
+struct LayoutSection {
+  SectionProperties properties;
+  std::array<const HeaderFooterStory*, 3> headers{}, footers{};
+};
+
+std::vector<LayoutSection> layout_sections(const DocumentInfo& info) {
+  std::vector<LayoutSection> out;
+  const auto story = [&](const std::optional<std::size_t>& index) {
+    return index && *index < info.stories.size() ? &info.stories[*index] : nullptr;
+  };
+  for (const PageSection& section : info.sections) {
+    LayoutSection& laid = out.emplace_back();
+    laid.properties = section.properties;
+    for (std::size_t type = 0; type < 3; ++type) {
+      laid.headers[type] = story(section.headers[type]);
+      laid.footers[type] = story(section.footers[type]);
+    }
+  }
+  if (out.empty()) {
+    // Information built without sections: one section from the document's own fields.
+    LayoutSection& laid = out.emplace_back();
+    laid.properties.page_setup = info.page_setup;
+    laid.properties.title_page = info.title_page;
+    const auto optional = [](const std::optional<HeaderFooterStory>& s) { return s ? &*s : nullptr; };
+    laid.headers = {optional(info.default_header), optional(info.first_header), nullptr};
+    laid.footers = {optional(info.default_footer), optional(info.first_footer), nullptr};
+  }
+  return out;
+}
 
 void for_each_anchored(const HeaderFooterStory& story, const auto& visit) {
   const auto visit_paragraph = [&](const ParagraphInfo& p) {
@@ -161,59 +205,77 @@ void for_each_anchored(const HeaderFooterStory& story, const auto& visit) {
 DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
                                const LayoutOptions& options, Measure& measure, PictureSource& pictures,
                                ParagraphCache* paragraphs) {
-  const PageGeometry geometry = page_geometry(info.page_setup);
-  const double W = geometry.width, H = geometry.height;
-  HeaderFooterPainter painter(geometry, measure, pictures);
-  const bool any_content = info.default_header || info.default_footer || info.first_header || info.first_footer;
-  const double header_height = painter.height(info.default_header);
-  const double footer_height = painter.height(info.default_footer);
-  const double first_header_height = painter.height(info.first_header);
-  const double first_footer_height = painter.height(info.first_footer);
+  HeaderFooterPainter painter(measure, pictures);
+  const std::vector<LayoutSection> sections = layout_sections(info);
+  bool any_content = false;
+  for (const LayoutSection& section : sections)
+    for (std::size_t type = 0; type < 3; ++type)
+      any_content = any_content || section.headers[type] != nullptr || section.footers[type] != nullptr;
 
-  PageBuilder builder(geometry, measure, pictures, StoryContext{false, kDocumentPart, true});
+  // Each section's frame: its body bounds by the header and footer its pages show.
+  std::vector<SectionFrame> frames;
+  for (const LayoutSection& section : sections) {
+    SectionFrame& frame = frames.emplace_back();
+    const PageGeometry g = page_geometry(section.properties.page_setup);
+    frame.geometry = g;
+    frame.columns = column_frames(g, section.properties.columns);
+    frame.separator = section.properties.columns.separator;
+    frame.title_page = section.properties.title_page;
+    frame.start = section.properties.start;
+    frame.number_start = section.properties.page_number_start;
+    for (std::size_t type = 0; type < 3; ++type) {
+      if (!any_content) {
+        frame.tops[type] = g.top;
+        frame.bottoms[type] = g.height - g.bottom;
+        continue;
+      }
+      frame.tops[type] = std::max(g.top, g.header_distance + painter.height(section.headers[type], g));
+      const double footer = painter.height(section.footers[type], g);
+      frame.bottoms[type] = std::max(std::min(g.height - g.bottom, g.height - (g.footer_distance + footer)),
+                                     frame.tops[type] + 48.0);
+    }
+  }
+
+  PageBuilder builder(frames, info.even_and_odd_headers, measure, pictures, StoryContext{false, kDocumentPart, true});
   builder.background_color = normalize_color(info.background_color, "#FFFFFF");
   builder.paragraph_cache = paragraphs;
   if (options.watermark_text && !options.watermark_text->empty()) {
     WatermarkItem mark;
     mark.text = *options.watermark_text;
     mark.opacity = options.watermark_opacity > 0.0 && std::isfinite(options.watermark_opacity) ? options.watermark_opacity : 0.2;
-    mark.font_size = std::clamp(W * 0.09, 48.0, 84.0);
+    mark.font_size = std::clamp(frames.front().geometry.width * 0.09, 48.0, 84.0);
     builder.watermark = std::move(mark);
   }
-  if (any_content) {
-    builder.body_top_other = std::max(geometry.top, geometry.header_distance + header_height);
-    builder.body_top_first = info.first_header ? std::max(geometry.top, geometry.header_distance + first_header_height)
-                                               : builder.body_top_other;
-    const double footers = std::max(footer_height, first_footer_height);
-    builder.body_bottom = std::max(std::min(H - geometry.bottom, H - (geometry.footer_distance + footers)),
-                                   builder.body_top_other + 48.0);
-  } else {
-    builder.body_top_first = builder.body_top_other = geometry.top;
-    builder.body_bottom = H - geometry.bottom;
-  }
-  builder.set_y(builder.body_top_first);
   builder.place_elements(body);
   builder.finish();
 
   DocumentLayout out;
-  out.page_width = W;
-  out.page_height = H;
   out.pages = std::move(builder.pages());
+  out.frames = builder.page_frames();
+  out.page_width = out.pages.front().width;
+  out.page_height = out.pages.front().height;
   const auto total = static_cast<std::uint32_t>(out.pages.size());
+  std::vector<std::uint32_t> section_pages(sections.size(), 0);
+  for (const PageFrame& frame : out.frames) ++section_pages[frame.section];
   const std::shared_ptr<const std::string> background = pictures.background_image();
-  for (DisplayPage& page : out.pages) {
-    const bool first = page.page_number == 1;
-    const auto& header = first && info.first_header ? info.first_header : info.default_header;
-    const auto& footer = first && info.first_footer ? info.first_footer : info.default_footer;
+  for (std::size_t index = 0; index < out.pages.size(); ++index) {
+    DisplayPage& page = out.pages[index];
+    const PageFrame& frame = out.frames[index];
+    const LayoutSection& section = sections[frame.section];
+    const PageGeometry& geometry = frames[frame.section].geometry;
+    const double W = geometry.width, H = geometry.height;
+    const PageNumbers numbers{note_number_text(frame.number, section.properties.page_number_format), total,
+                              section_pages[frame.section]};
+    const HeaderFooterStory* header = section.headers[frame.type];
+    const HeaderFooterStory* footer = section.footers[frame.type];
     std::vector<DisplayItem> front;
-    if (header) {
-      std::vector<DisplayItem> items = painter.items(*header, geometry.header_distance, page.page_number, total);
+    if (header != nullptr) {
+      std::vector<DisplayItem> items = painter.items(*header, geometry, geometry.header_distance, numbers);
       front.insert(front.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
-    if (footer) {
-      const double height = first && info.first_footer ? first_footer_height : footer_height;
-      std::vector<DisplayItem> items =
-          painter.items(*footer, H - geometry.footer_distance - height, page.page_number, total);
+    if (footer != nullptr) {
+      const double height = painter.height(footer, geometry);
+      std::vector<DisplayItem> items = painter.items(*footer, geometry, H - geometry.footer_distance - height, numbers);
       front.insert(front.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
     if (!any_content) {
@@ -237,7 +299,7 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
     // Floating pictures of the header and footer: behind the text at the very front (each
     // before the ones placed earlier), the others painted last.
     const auto place = [&](const HeaderFooterStory& story, bool is_footer) {
-      PageBuilder story_builder(geometry, measure, pictures, StoryContext{true, story.part_name, true});
+      PageBuilder story_builder(geometry, measure, pictures, StoryContext{true, story.part_name, true}, 0.0);
       for_each_anchored(story, [&](const ParagraphInfo& p, std::uint32_t i) {
         const ImageRef& image = p.images[i];
         const double y0 = is_footer ? H - geometry.footer_distance - image.height : geometry.header_distance;
@@ -247,8 +309,8 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
         page.items.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
       });
     };
-    if (header) place(*header, false);
-    if (footer) place(*footer, true);
+    if (header != nullptr) place(*header, false);
+    if (footer != nullptr) place(*footer, true);
   }
   return out;
 }

@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "layout/code_points.h"
+#include "model/document_reader.h"
 
 namespace docx::layout {
 namespace {
 
-enum class TokenKind { LineBreak, PageBreak, Tab, Space, Word, Picture };
+enum class TokenKind { LineBreak, PageBreak, ColumnBreak, Tab, Space, Word, Picture };
 
 // The formatting a run gives its tokens, resolved once per run.
 struct TokenFormat {
@@ -127,9 +128,12 @@ class Tokenizer {
       const auto lead = static_cast<unsigned char>(text[pos]);
       const char32_t c = lead < 0x80 ? (++pos, lead) : next_code_point(text, pos);
       if (next_picture_ < pictures_.size()) emit_pictures_before(offset_ + 1);
-      if (c == '\n' || c == '\v' || c == '\r' || c == '\f' || c == '\t') {
+      if (c == '\n' || c == '\v' || c == '\r' || c == '\f' || c == '\t' || c == kColumnBreak) {
         flush();
-        Token token = make(c == '\t' ? TokenKind::Tab : c == '\f' ? TokenKind::PageBreak : TokenKind::LineBreak);
+        Token token = make(c == '\t'           ? TokenKind::Tab
+                           : c == '\f'         ? TokenKind::PageBreak
+                           : c == kColumnBreak ? TokenKind::ColumnBreak
+                                               : TokenKind::LineBreak);
         token.text = c == '\t' ? std::string_view("\t") : std::string_view();
         token.length = 1;
         out_.tokens.push_back(token);
@@ -226,6 +230,7 @@ struct LineDraft {
   std::uint32_t end = 0;
   bool ended_by_break = false;
   bool page_break_after = false;
+  bool column_break_after = false;
   bool empty() const { return pieces.empty(); }
 };
 
@@ -261,7 +266,9 @@ class LineFiller {
     };
     const auto add = [&](const Token& token) {
       LineDraft& line = lines.back();
-      if (line.empty() && token.kind != TokenKind::LineBreak && token.kind != TokenKind::PageBreak) line.start = token.offset;
+      if (line.empty() && token.kind != TokenKind::LineBreak && token.kind != TokenKind::PageBreak &&
+          token.kind != TokenKind::ColumnBreak)
+        line.start = token.offset;
       line.width += token.width;
       line.end = token.offset + token.length;
       line.pieces.push_back(token);
@@ -271,12 +278,14 @@ class LineFiller {
       const double room = available(lines.size() - 1);
       switch (token.kind) {
         case TokenKind::LineBreak:
-        case TokenKind::PageBreak: {
+        case TokenKind::PageBreak:
+        case TokenKind::ColumnBreak: {
           LineDraft& line = lines.back();
           if (line.empty()) line.start = token.offset;
           line.end = token.offset + 1;
           line.ended_by_break = true;
           line.page_break_after = token.kind == TokenKind::PageBreak;
+          line.column_break_after = token.kind == TokenKind::ColumnBreak;
           end_line();
           ++i;
           continue;
@@ -435,6 +444,7 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
     line.end = draft.end;
     line.is_last = row + 1 == drafts.size();
     line.page_break_after = draft.page_break_after;
+    line.column_break_after = draft.column_break_after;
     line.max_width = available(row);
     line.space_above = band(row).space_above;
     line.natural_width = draft.width;

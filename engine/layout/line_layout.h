@@ -34,6 +34,7 @@ struct Line {
   std::vector<InlinePicture> pictures;
   bool is_last = false;
   bool page_break_after = false;
+  bool column_break_after = false;
 };
 
 struct LabelLayout {

@@ -2,6 +2,7 @@
 // Internal state of one layout pass: the open page, its floating objects and wrapping
 // floats, and the running y. Paragraph placement, tables, pictures and floats are split
 // over page_layout.cpp, table_layout.cpp, picture_layout.cpp and float_layout.cpp.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -63,25 +64,54 @@ struct PreparedTable {
   std::vector<PreparedRow> rows;
 };
 
+// A stretch of one column's flow items that moves as a whole when columns are balanced: a
+// line with its label and pictures, or a table row.
+struct ColumnUnit {
+  std::size_t begin = 0, end = 0;  // flow items
+  std::size_t column = 0;
+  double top = 0.0, bottom = 0.0;
+  double gap = 0.0;  // room above it that it keeps unless it starts a column
+};
+
+struct ColumnFrame {
+  double x = 0.0, width = 0.0;
+};
+
+// What one section gives the pages and columns its body fills.
+struct SectionFrame {
+  PageGeometry geometry;
+  std::vector<ColumnFrame> columns;  // at least one
+  bool separator = false;
+  // Body top and bottom by the HeaderFooterType of the header and footer a page shows.
+  std::array<double, 3> tops{}, bottoms{};
+  bool title_page = false;
+  std::string start = "nextPage";
+  std::optional<std::uint32_t> number_start;
+};
+
+// The columns of a section within the geometry's printable width.
+std::vector<ColumnFrame> column_frames(const PageGeometry& geometry, const SectionColumns& columns);
+
 class PageBuilder {
  public:
-  PageBuilder(const PageGeometry& geometry, Measure& measure, PictureSource& pictures, StoryContext story)
-      : geometry_(geometry), measure_(measure), pictures_(pictures), story_(story) {}
+  // A story laid out on its own (a header, a footer): one frame from the geometry whose body
+  // starts at `top` and never breaks.
+  PageBuilder(const PageGeometry& geometry, Measure& measure, PictureSource& pictures, StoryContext story, double top);
+  // The body: the sections' frames, each page numbered and given a header and footer type.
+  PageBuilder(std::vector<SectionFrame> frames, bool even_and_odd, Measure& measure, PictureSource& pictures,
+              StoryContext story);
 
-  // Body bounds; a story without a bottom never breaks.
-  double body_top_first = 0.0;
-  double body_top_other = 0.0;
-  double body_bottom = std::numeric_limits<double>::infinity();
   std::string background_color = "#FFFFFF";
   std::optional<WatermarkItem> watermark;
   ParagraphCache* paragraph_cache = nullptr;  // reuse of earlier calls' paragraphs, when given
 
+  // Places the elements; the k-th paragraph that ends a section starts the frame k + 1 after it.
   void place_elements(const std::vector<BodyElement>& elements);
-  void set_y(double y) { y_ = y; }
   double y() const { return y_; }
   // Closes the open page when it holds anything, or when no page exists yet.
   void finish();
   std::vector<DisplayPage>& pages() { return pages_; }
+  const std::vector<PageFrame>& page_frames() const { return page_frames_; }
 
   // The open page's contents, for stories laid out without pages (headers and footers).
   std::vector<DisplayItem>& flow() { return flow_; }
@@ -96,9 +126,32 @@ class PageBuilder {
   std::pair<double, double> anchor_position(const ImageRef& image, double a, double b, double y0) const;
 
  private:
-  double body_top() const { return pages_.empty() ? body_top_first : body_top_other; }
-  bool at_top() const { return y_ <= body_top() + 0.01; }
+  const PageGeometry& geometry() const { return frame().geometry; }
+  const SectionFrame& frame() const { return frames_[section_]; }
+  double column_x() const { return frame().columns[column_].x; }
+  double column_width() const { return frame().columns[column_].width; }
+  // At the top of the page or of the column: spacing before is dropped there.
+  bool at_top() const { return y_ <= column_top_ + 0.01; }
+  // Height of an empty page of the current section.
+  double empty_page() const { return body_bottom_ - frame().tops[kDefaultHeaderFooter]; }
+  // Opens a page of the current section, numbered after the last one.
+  void open_page();
+  // Closes the page and opens the next one.
   void close_page();
+  // Closes the page without opening another.
+  void emit_page();
+  // Moves the flow to the next column, or to the next page from the last column.
+  void break_column();
+  // Starts the section `next` after the one in place: on a new page, the same page or the
+  // next column, as it says.
+  void begin_section(std::size_t next);
+  // Ends the current section's part of the page: balances its columns when the next section
+  // continues on this page, and draws the rules between its columns.
+  void end_section_part(bool balance);
+  void balance_columns();
+  void record_unit(std::size_t begin, double top, double gap);
+  // Moves the flow items from `begin` on by the table's shift into another column.
+  void shift_from(std::size_t begin);
   void place_paragraph(const ParagraphInfo& paragraph, const std::vector<BodyElement>& elements, std::size_t index);
   double keep_height(const LaidOutParagraph& laid, const std::vector<BodyElement>& elements, std::size_t index);
   void place_table(const TableInfo& table);
@@ -139,11 +192,23 @@ class PageBuilder {
     return laid;
   }
 
-  const PageGeometry& geometry_;
+  std::vector<SectionFrame> frames_;
+  bool even_and_odd_ = false;
   Measure& measure_;
   PictureSource& pictures_;
   StoryContext story_;
   std::vector<DisplayPage> pages_;
+  std::vector<PageFrame> page_frames_;
+  std::size_t section_ = 0;         // the section being placed
+  std::size_t sections_ended_ = 0;  // paragraphs met that end a section
+  bool section_starts_page_ = true; // the next page opened is the section's first
+  PageFrame page_;                  // the open page
+  double body_bottom_ = std::numeric_limits<double>::infinity();
+  std::size_t column_ = 0;
+  double column_top_ = 0.0;
+  double part_bottom_ = 0.0;  // lowest y the section's columns reached on this page
+  std::vector<ColumnUnit> units_;
+  double table_dx_ = 0.0;  // how far the table being placed moved from the column it was prepared for
   std::vector<DisplayItem> flow_;
   std::vector<FloatingObject> behind_, front_;
   std::vector<FloatRecord> floats_;

@@ -22,49 +22,244 @@ PageGeometry page_geometry(const PageSetup& setup) {
   return g;
 }
 
+std::vector<ColumnFrame> column_frames(const PageGeometry& geometry, const SectionColumns& columns) {
+  std::vector<ColumnFrame> out;
+  const double printable = geometry.printable_width;
+  if (!columns.explicit_widths.empty()) {
+    double x = geometry.left;
+    double total = 0.0;
+    for (const SectionColumn& column : columns.explicit_widths) total += column.width + column.space;
+    total -= columns.explicit_widths.back().space;
+    // Widths written for another page size are scaled into this one.
+    const double scale = total > printable ? printable / total : 1.0;
+    for (const SectionColumn& column : columns.explicit_widths) {
+      out.push_back({x, column.width * scale});
+      x += (column.width + column.space) * scale;
+    }
+    return out;
+  }
+  const auto count = static_cast<double>(std::max<std::uint32_t>(columns.count, 1));
+  double space = std::max(columns.space, 0.0);
+  if (count > 1 && space * (count - 1) > printable / 2.0) space = printable / 2.0 / (count - 1);
+  const double width = (printable - space * (count - 1)) / count;
+  for (std::uint32_t i = 0; i < std::max<std::uint32_t>(columns.count, 1); ++i)
+    out.push_back({geometry.left + static_cast<double>(i) * (width + space), width});
+  return out;
+}
+
+PageBuilder::PageBuilder(const PageGeometry& geometry, Measure& measure, PictureSource& pictures, StoryContext story,
+                         double top)
+    : measure_(measure), pictures_(pictures), story_(story) {
+  SectionFrame frame;
+  frame.geometry = geometry;
+  frame.columns = {{geometry.left, geometry.printable_width}};
+  frame.tops.fill(top);
+  frame.bottoms.fill(std::numeric_limits<double>::infinity());
+  frames_.push_back(std::move(frame));
+  open_page();
+}
+
+PageBuilder::PageBuilder(std::vector<SectionFrame> frames, bool even_and_odd, Measure& measure, PictureSource& pictures,
+                         StoryContext story)
+    : frames_(std::move(frames)), even_and_odd_(even_and_odd), measure_(measure), pictures_(pictures), story_(story) {
+  open_page();
+}
+
 void PageBuilder::place_elements(const std::vector<BodyElement>& elements) {
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (const auto* paragraph = std::get_if<ParagraphInfo>(&elements[i]))
+    std::size_t ended = 0;
+    if (const auto* paragraph = std::get_if<ParagraphInfo>(&elements[i])) {
       place_paragraph(*paragraph, elements, i);
-    else
-      place_table(std::get<TableInfo>(elements[i]));
+      ended = paragraph->ends_section ? 1 : 0;
+      // A section the frames do not describe still starts where the model says it breaks.
+      const bool described = sections_ended_ + 1 < frames_.size();
+      if (paragraph->section_break_after && (!paragraph->ends_section || !described) && !at_top()) close_page();
+      if (!described) ended = 0;
+    } else {
+      const TableInfo& table = std::get<TableInfo>(elements[i]);
+      place_table(table);
+      // A section mark inside a cell takes effect after its table.
+      for (const TableRowInfo& row : table.rich_rows)
+        for (const TableCellInfo& cell : row.cells)
+          for (const ParagraphInfo& p : cell.paragraphs) ended += p.ends_section ? 1 : 0;
+    }
+    for (; ended > 0; --ended) begin_section(++sections_ended_);
   }
 }
 
 void PageBuilder::finish() {
-  if (pages_.empty() || !flow_.empty() || !behind_.empty() || !front_.empty()) close_page();
+  if (pages_.empty() || !flow_.empty() || !behind_.empty() || !front_.empty()) emit_page();
+}
+
+void PageBuilder::open_page() {
+  const SectionFrame& f = frame();
+  const std::uint32_t previous = page_frames_.empty() ? 0 : page_frames_.back().number;
+  page_.section = section_;
+  page_.number = section_starts_page_ && f.number_start ? *f.number_start : previous + 1;
+  page_.type = section_starts_page_ && f.title_page               ? kFirstHeaderFooter
+               : even_and_odd_ && page_.number % 2 == 0 ? kEvenHeaderFooter
+                                                          : kDefaultHeaderFooter;
+  section_starts_page_ = false;
+  body_bottom_ = f.bottoms[page_.type];
+  column_ = 0;
+  column_top_ = y_ = part_bottom_ = f.tops[page_.type];
+  units_.clear();
 }
 
 void PageBuilder::close_page() {
+  emit_page();
+  open_page();
+}
+
+void PageBuilder::break_column() {
+  part_bottom_ = std::max(part_bottom_, y_);
+  if (column_ + 1 < frame().columns.size()) {
+    ++column_;
+    y_ = column_top_;
+    return;
+  }
+  close_page();
+}
+
+void PageBuilder::begin_section(std::size_t next) {
+  next = std::min(next, frames_.size() - 1);
+  if (next == section_) return;
+  const SectionFrame& to = frames_[next];
+  const PageGeometry& page = frames_[page_.section].geometry;
+  const bool same_size = to.geometry.width == page.width && to.geometry.height == page.height;
+  const bool used = !flow_.empty() || !behind_.empty() || !front_.empty();
+  if (same_size && to.start == "nextColumn" && used && column_ + 1 < frame().columns.size() &&
+      to.columns.size() == frame().columns.size()) {
+    end_section_part(false);
+    section_ = next;
+    ++column_;
+    y_ = column_top_;
+    units_.clear();
+    return;
+  }
+  if (same_size && (to.start == "continuous" || to.start == "nextColumn")) {
+    end_section_part(true);
+    section_ = next;
+    column_ = 0;
+    column_top_ = y_ = part_bottom_ = std::max(part_bottom_, y_);
+    units_.clear();
+    return;
+  }
+  if (used) emit_page();
+  section_ = next;
+  section_starts_page_ = true;
+  if (to.start == "oddPage" || to.start == "evenPage") {
+    const std::uint32_t previous = page_frames_.empty() ? 0 : page_frames_.back().number;
+    const std::uint32_t number = to.number_start ? *to.number_start : previous + 1;
+    // The section starts on an odd (even) page: a blank page fills the gap.
+    if ((number % 2 == 1) != (to.start == "oddPage")) {
+      open_page();
+      emit_page();
+    }
+  }
+  open_page();
+}
+
+void PageBuilder::end_section_part(bool balance) {
+  part_bottom_ = std::max(part_bottom_, y_);
+  const std::vector<ColumnFrame>& columns = frame().columns;
+  if (columns.size() < 2 || story_.header_footer) return;
+  if (balance) balance_columns();
+  if (!frame().separator || part_bottom_ <= column_top_) return;
+  for (std::size_t i = 0; i < column_; ++i) {
+    const double x = (columns[i].x + columns[i].width + columns[i + 1].x) / 2.0;
+    flow_.emplace_back(LineItem{x, column_top_, x, part_bottom_, "#000000", 0.75});
+  }
+}
+
+void PageBuilder::record_unit(std::size_t begin, double top, double gap) {
+  if (frame().columns.size() < 2 || story_.header_footer) return;
+  units_.push_back({begin, flow_.size(), column_, top, y_, gap});
+}
+
+void PageBuilder::balance_columns() {
+  if (units_.empty()) return;
+  const std::vector<ColumnFrame>& columns = frame().columns;
+  // Greedy filling to a column height: the column of each unit, or nothing when they do not fit.
+  const auto fill = [&](double height, std::vector<std::size_t>* placed) {
+    std::size_t column = 0;
+    double used = 0.0;
+    for (const ColumnUnit& unit : units_) {
+      const double size = unit.bottom - unit.top;
+      if (used > 0.0 && used + unit.gap + size > height + 0.01) {
+        if (++column >= columns.size()) return false;
+        used = 0.0;
+      }
+      used += (used > 0.0 ? unit.gap : 0.0) + size;
+      if (placed != nullptr) placed->push_back(column);
+    }
+    return true;
+  };
+  double low = 0.0, high = 0.0;
+  for (const ColumnUnit& unit : units_) {
+    low = std::max(low, unit.bottom - unit.top);
+    high += unit.gap + unit.bottom - unit.top;
+  }
+  if (!fill(high, nullptr)) return;
+  for (int step = 0; step < 24 && high - low > 0.5; ++step) {
+    const double middle = (low + high) / 2.0;
+    (fill(middle, nullptr) ? high : low) = middle;
+  }
+  std::vector<std::size_t> placed;
+  fill(high, &placed);
+  double bottom = column_top_;
+  double used = 0.0;
+  for (std::size_t i = 0; i < units_.size(); ++i) {
+    ColumnUnit& unit = units_[i];
+    if (i > 0 && placed[i] != placed[i - 1]) used = 0.0;
+    const double top = column_top_ + used + (used > 0.0 ? unit.gap : 0.0);
+    const double dx = columns[placed[i]].x - columns[unit.column].x;
+    const double dy = top - unit.top;
+    if (dx != 0.0 || dy != 0.0)
+      for (std::size_t k = unit.begin; k < unit.end; ++k) shift_item(flow_[k], dx, dy);
+    used = top + (unit.bottom - unit.top) - column_top_;
+    unit.column = placed[i];
+    unit.top = top;
+    unit.bottom = column_top_ + used;
+    bottom = std::max(bottom, unit.bottom);
+  }
+  column_ = placed.back();
+  part_bottom_ = bottom;
+  y_ = bottom;
+}
+
+void PageBuilder::emit_page() {
+  end_section_part(false);
   const auto by_stacking = [](const FloatingObject& a, const FloatingObject& b) {
     return a.z_order != b.z_order ? a.z_order < b.z_order : a.placement < b.placement;
   };
   std::stable_sort(behind_.begin(), behind_.end(), by_stacking);
   std::stable_sort(front_.begin(), front_.end(), by_stacking);
+  const PageGeometry& g = frames_[page_.section].geometry;
   DisplayPage page;
   page.page_number = static_cast<std::uint32_t>(pages_.size() + 1);
-  page.width = geometry_.width;
-  page.height = geometry_.height;
-  page.margin_left = geometry_.left;
-  page.margin_right = geometry_.right;
-  page.printable_width = geometry_.printable_width;
+  page.width = g.width;
+  page.height = g.height;
+  page.margin_left = g.left;
+  page.margin_right = g.right;
+  page.printable_width = g.printable_width;
   page.bg_color = background_color;
   page.items.reserve(flow_.size() + behind_.size() + front_.size() + 1);
   if (watermark) {
     WatermarkItem mark = *watermark;
-    mark.x = geometry_.width / 2.0;
-    mark.y = geometry_.height / 2.0;
+    mark.x = g.width / 2.0;
+    mark.y = g.height / 2.0;
     page.items.emplace_back(std::move(mark));
   }
   for (FloatingObject& object : behind_) page.items.push_back(std::move(object.item));
   for (DisplayItem& item : flow_) page.items.push_back(std::move(item));
   for (FloatingObject& object : front_) page.items.push_back(std::move(object.item));
   pages_.push_back(std::move(page));
+  page_frames_.push_back(page_);
   flow_.clear();
   behind_.clear();
   front_.clear();
   floats_.clear();
-  y_ = body_top_other;
 }
 
 void PageBuilder::emit_label(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, double baseline) {
@@ -153,7 +348,7 @@ double PageBuilder::keep_height(const LaidOutParagraph& laid, const std::vector<
       break;
     }
     const auto& next = std::get<ParagraphInfo>(elements[k]);
-    const LaidOutParagraph next_laid = layout(next, geometry_.left, geometry_.printable_width);
+    const LaidOutParagraph next_laid = layout(next, column_x(), column_width());
     needed += next_laid.space_before + next_laid.top_border_extra;
     if (next.keep_next) {
       needed += lines_height(next_laid, next_laid.lines.size()) + next_laid.space_after;
@@ -167,11 +362,10 @@ double PageBuilder::keep_height(const LaidOutParagraph& laid, const std::vector<
 
 void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vector<BodyElement>& elements,
                                   std::size_t index) {
-  const double a = geometry_.left;
-  const double width = geometry_.printable_width;
-  const double b = a + width;
-  LaidOutParagraph laid = layout(paragraph, a, width);
   if (paragraph.page_break_before && !at_top()) close_page();
+  double a = column_x();
+  double width = column_width();
+  LaidOutParagraph laid = layout(paragraph, a, width);
 
   const bool same_style = previous_style_ && *previous_style_ == paragraph.style;
   const double before = same_style && paragraph.contextual_spacing ? 0.0 : laid.space_before;
@@ -180,16 +374,25 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
 
   if (!at_top() && (paragraph.keep_next || paragraph.keep_lines)) {
     const double needed = paragraph.keep_next ? keep_height(laid, elements, index) : laid.height();
-    if (gap() + laid.top_border_extra + needed > body_bottom - y_ &&
-        before + laid.top_border_extra + needed <= body_bottom - body_top_other)
-      close_page();
+    if (gap() + laid.top_border_extra + needed > body_bottom_ - y_ &&
+        before + laid.top_border_extra + needed <= empty_page())
+      break_column();
   }
-  y_ += gap();
+  if (column_width() != width) {
+    a = column_x();
+    width = column_width();
+    laid = layout(paragraph, a, width);
+  }
+  const double b = a + width;
+  const double paragraph_gap = gap();
+  y_ += paragraph_gap;
+  // The first line's unit holds the top rule and keeps the paragraph's gap.
+  std::size_t unit_begin = flow_.size();
+  double unit_top = y_;
 
   if (paragraph.borders.top) {
     const BorderInfo& border = *paragraph.borders.top;
-    flow_.emplace_back(LineItem{a, y_, geometry_.width - geometry_.right, y_, normalize_color(border.color, "#CBD5E1"),
-                                std::max(border.sz_px, 0.75)});
+    flow_.emplace_back(LineItem{a, y_, b, y_, normalize_color(border.color, "#CBD5E1"), std::max(border.sz_px, 0.75)});
     y_ += laid.top_border_extra;
   }
 
@@ -204,10 +407,12 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   }
 
   double part_start = y_;
+  // Lines continued in another column move across by the columns' distance.
+  double dx = 0.0;
   const auto left_rule = [&] {
     if (!paragraph.borders.left || y_ <= part_start) return;
     const BorderInfo& border = *paragraph.borders.left;
-    const double x = std::max(a + std::max(paragraph.indent_left, 0.0) - 7.0, 10.0);
+    const double x = std::max(a + dx + std::max(paragraph.indent_left, 0.0) - 7.0, 10.0);
     flow_.emplace_back(LineItem{x, part_start + 1.0, x, y_ - 1.0, normalize_color(border.color, "#334155"),
                                 std::max(border.sz_px, 2.5)});
   };
@@ -217,14 +422,16 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   bool anchored_placed = false;
   for (std::size_t i = 0; i < count;) {
     std::size_t group_end = i;
-    while (group_end < count && !laid.lines[group_end].page_break_after) ++group_end;
+    while (group_end < count && !laid.lines[group_end].page_break_after && !laid.lines[group_end].column_break_after)
+      ++group_end;
     const bool ends_with_break = group_end < count;
+    const bool column_break = ends_with_break && laid.lines[group_end].column_break_after;
     if (ends_with_break) ++group_end;
     std::size_t fit = 0;
     double total = 0.0;
     for (std::size_t k = i; k < group_end; ++k) {
       total += laid.lines[k].space_above + laid.lines[k].advance;
-      if (total > body_bottom - y_ + 0.01) break;
+      if (total > body_bottom_ - y_ + 0.01) break;
       ++fit;
     }
     std::size_t place = fit;
@@ -235,20 +442,32 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     }
     if (place == 0 && at_top()) place = std::max<std::size_t>(fit, 1);
     if (place > 0 && !anchored_placed) {
-      place_anchored(paragraph, a, b, y_);
+      place_anchored(paragraph, a + dx, b + dx, y_);
       anchored_placed = true;
     }
     for (std::size_t k = i; k < i + place; ++k) {
+      const std::size_t begin = k == 0 ? unit_begin : flow_.size();
+      const double top = k == 0 ? unit_top : y_;
       y_ += laid.lines[k].space_above;
+      const std::size_t line_begin = flow_.size();
       // Each line of the paragraph is emitted once here: its text and runs move to the item.
       emit_line(flow_, laid, k, y_, story_.line_metrics, std::nullopt, &laid.lines[k]);
+      if (dx != 0.0)
+        for (std::size_t item = line_begin; item < flow_.size(); ++item) shift_item(flow_[item], dx, 0.0);
       y_ += laid.lines[k].advance;
+      record_unit(begin, top, k == 0 ? paragraph_gap : 0.0);
     }
     i += place;
     if (i < count || (ends_with_break && i == group_end)) {
       left_rule();
-      close_page();
+      if (ends_with_break && i == group_end && !column_break)
+        close_page();
+      else
+        break_column();
       part_start = y_;
+      dx = column_x() - a;
+      unit_begin = flow_.size();
+      unit_top = y_;
     }
   }
   left_rule();
@@ -256,15 +475,19 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   if (paragraph.borders.bottom) {
     const BorderInfo& border = *paragraph.borders.bottom;
     const double rule_y = single_empty ? y_ : y_ + 3.0;
-    flow_.emplace_back(LineItem{a, rule_y, geometry_.width - geometry_.right, rule_y,
-                                normalize_color(border.color, "#CBD5E1"), std::max(border.sz_px, 1.0)});
+    flow_.emplace_back(LineItem{a + dx, rule_y, b + dx, rule_y, normalize_color(border.color, "#CBD5E1"),
+                                std::max(border.sz_px, 1.0)});
     y_ += std::max(border.space, 3.0) + border.sz_px;
+  }
+  // The rules after the last line travel with it when columns are balanced.
+  if (!units_.empty() && units_.back().column == column_ && units_.back().end <= flow_.size()) {
+    units_.back().end = flow_.size();
+    units_.back().bottom = y_;
   }
 
   previous_space_after_ = laid.space_after;
   previous_style_ = paragraph.style;
   previous_contextual_ = paragraph.contextual_spacing;
-  if (paragraph.section_break_after && !at_top()) close_page();
 }
 
 }  // namespace docx::layout

@@ -39,10 +39,18 @@ struct PageGeometry {
 
 PageGeometry page_geometry(const PageSetup& setup);
 
+// What a laid-out page was made of besides its items.
+struct PageFrame {
+  std::size_t section = 0;    // the section the page starts in
+  std::uint32_t number = 1;   // the number its page fields show
+  std::size_t type = kDefaultHeaderFooter;  // the header and footer it shows
+};
+
 struct DocumentLayout {
   double page_width = 0.0;
   double page_height = 0.0;
   std::vector<DisplayPage> pages;
+  std::vector<PageFrame> frames;  // one per page
 };
 
 class ParagraphCache;

@@ -8,7 +8,7 @@
 namespace docx::layout {
 
 std::pair<double, double> PageBuilder::anchor_position(const ImageRef& image, double a, double b, double y0) const {
-  const PageGeometry& g = geometry_;
+  const PageGeometry& g = geometry();
   double start = a, end = b;
   const std::string& h = image.h_relative;
   if (h == "page") {

@@ -22,6 +22,7 @@ engine_test_sources(
   layout/number_text_test.cpp
   layout/package_pictures_test.cpp
   layout/page_layout_test.cpp
+  layout/sections_layout_test.cpp
   layout/table_layout_test.cpp
   layout/text_measure_test.cpp
 )

@@ -29,7 +29,7 @@ double margin(const std::optional<double>& cell, const std::optional<double>& ta
 PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
   PreparedTable out;
   out.table = &table;
-  const double printable = geometry_.printable_width;
+  const double printable = column_width();
   std::vector<double> widths;
   for (double twips : table.grid_cols) widths.push_back(std::max(twips, 0.0) / 15.0);
   std::size_t count = std::max<std::size_t>(widths.size(), 1);
@@ -43,9 +43,9 @@ PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
     widths.clear();
   }
   while (widths.size() < count) widths.push_back(printable / static_cast<double>(count));
-  std::vector<double> starts{geometry_.left};
+  std::vector<double> starts{column_x()};
   for (double w : widths) starts.push_back(starts.back() + w);
-  out.left = geometry_.left;
+  out.left = column_x();
   out.right = starts.back();
 
   const std::size_t row_count = table.rich_rows.size();
@@ -201,8 +201,9 @@ void PageBuilder::emit_cell(const PreparedTable& table, std::size_t row, const P
   item.align = model.align;
   item.border_color = model.border_color;
   item.borders = cell.borders;
+  const std::size_t begin = flow_.size();
   flow_.emplace_back(std::move(item));
-  if (!first_box) return;
+  if (!first_box) return shift_from(begin);
   double offset = 0.0;
   if (from_line == 0) {
     const double content = cell.content_height - cell.margin_top - cell.margin_bottom;
@@ -211,6 +212,7 @@ void PageBuilder::emit_cell(const PreparedTable& table, std::size_t row, const P
     offset = valign == "center" ? free / 2.0 : valign == "bottom" ? free : 0.0;
   }
   emit_stacked(flow_, cell.paragraphs, y + cell.margin_top + offset, with_metrics, std::nullopt, from_line);
+  shift_from(begin);
 }
 
 void PageBuilder::repeat_header_rows(const PreparedTable& table, std::size_t header_rows) {
@@ -239,7 +241,7 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
   };
   bool first_piece = true;
   while (true) {
-    const double room = body_bottom - y_;
+    const double room = body_bottom_ - y_;
     bool done = true;
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       const PreparedCell& cell = row.cells[c];
@@ -247,9 +249,11 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
       // The box of this piece, then the cell's lines that fit inside it.
       emit_cell(table, r, cell, y_, room, false, story_.line_metrics);
       std::size_t placed = 0;
+      const std::size_t begin = flow_.size();
       if (next_line[c] < total_lines(cell))
         emit_stacked(flow_, cell.paragraphs, y_ + (first_piece ? cell.margin_top : 0.0), story_.line_metrics, std::nullopt,
-                     next_line[c], body_bottom - cell.margin_bottom, &placed);
+                     next_line[c], body_bottom_ - cell.margin_bottom, &placed);
+      shift_from(begin);
       next_line[c] += placed;
       if (next_line[c] < total_lines(cell)) done = false;
     }
@@ -257,7 +261,8 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
       y_ += room;
       return;
     }
-    close_page();
+    break_column();
+    table_dx_ = column_x() - table.left;
     first_piece = false;
     // Whatever is left may now fit on one page.
     double rest = 8.0;
@@ -271,13 +276,15 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
           if (line_number++ >= next_line[c]) height += line.space_above + line.advance;
       rest = std::max(rest, height);
     }
-    if (rest <= body_bottom - y_) {
+    if (rest <= body_bottom_ - y_) {
       for (std::size_t c = 0; c < row.cells.size(); ++c) {
         const PreparedCell& cell = row.cells[c];
         if (cell.merge != PreparedCell::Merge::None) continue;
         emit_cell(table, r, cell, y_, rest, false, story_.line_metrics);
+        const std::size_t begin = flow_.size();
         if (next_line[c] < total_lines(cell))
           emit_stacked(flow_, cell.paragraphs, y_, story_.line_metrics, std::nullopt, next_line[c]);
+        shift_from(begin);
       }
       y_ += rest;
       return;
@@ -287,13 +294,15 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
 
 void PageBuilder::place_table(const TableInfo& table) {
   const PreparedTable prepared = prepare_table(table);
-  if (!at_top()) y_ += previous_space_after_;
+  const double table_gap = at_top() ? 0.0 : previous_space_after_;
+  y_ += table_gap;
+  table_dx_ = 0.0;
   std::size_t header_rows = 0;
   double header_height = 0.0;
   while (header_rows < prepared.rows.size() && prepared.rows[header_rows].is_header)
     header_height += prepared.rows[header_rows++].height;
   const bool repeat_headers = header_rows > 0 && header_rows < prepared.rows.size() &&
-                              header_height <= (body_bottom - body_top_other) / 2.0;
+                              header_height <= empty_page() / 2.0;
 
   struct OpenCell {
     const PreparedCell* cell;
@@ -303,7 +312,7 @@ void PageBuilder::place_table(const TableInfo& table) {
     bool first_box;
   };
   std::vector<OpenCell> open;
-  const double empty_page = body_bottom - body_top_other;
+  const double empty = empty_page();
   for (std::size_t r = 0; r < prepared.rows.size(); ++r) {
     const PreparedRow& row = prepared.rows[r];
     double needed = row.height;
@@ -311,7 +320,7 @@ void PageBuilder::place_table(const TableInfo& table) {
       if (cell.merge != PreparedCell::Merge::Start) continue;
       double span = 0.0;
       for (std::size_t k = r; k < r + cell.row_span; ++k) span += prepared.rows[k].height;
-      if (span <= empty_page) needed = std::max(needed, span);
+      if (span <= empty) needed = std::max(needed, span);
     }
     for (int attempt = 0; attempt < 8; ++attempt) {
       double lowest = y_;
@@ -321,16 +330,19 @@ void PageBuilder::place_table(const TableInfo& table) {
       if (lowest <= y_) break;
       y_ = lowest;
     }
-    if (needed > body_bottom - y_ && !at_top()) {
+    if (needed > body_bottom_ - y_ && !at_top()) {
       for (OpenCell& cell : open) {
         emit_cell(prepared, cell.row, *cell.cell, cell.start, y_ - cell.start, cell.first_box, story_.line_metrics);
         cell.first_box = false;
       }
-      close_page();
+      break_column();
+      table_dx_ = column_x() - prepared.left;
       for (OpenCell& cell : open) cell.start = y_;
       if (repeat_headers && !row.is_header) repeat_header_rows(prepared, header_rows);
     }
-    if (row.height > body_bottom - y_ && std::isfinite(body_bottom)) {
+    const std::size_t row_begin = flow_.size();
+    const double row_top = y_;
+    if (row.height > body_bottom_ - y_ && std::isfinite(body_bottom_)) {
       // Taller than a whole page: cut between lines instead of running off the page.
       place_split_row(prepared, r);
     } else {
@@ -342,6 +354,7 @@ void PageBuilder::place_table(const TableInfo& table) {
       }
       y_ += row.height;
     }
+    record_unit(row_begin, row_top, r == 0 ? table_gap : 0.0);
     for (auto it = open.begin(); it != open.end();) {
       if (it->last_row != r) {
         ++it;
@@ -353,9 +366,16 @@ void PageBuilder::place_table(const TableInfo& table) {
   }
   for (OpenCell& cell : open)
     emit_cell(prepared, cell.row, *cell.cell, cell.start, y_ - cell.start, cell.first_box, story_.line_metrics);
+  table_dx_ = 0.0;
   previous_space_after_ = 0.0;
   previous_style_.reset();
   previous_contextual_ = false;
+}
+
+// A table continued in another column moves across with it.
+void PageBuilder::shift_from(std::size_t begin) {
+  if (table_dx_ == 0.0) return;
+  for (std::size_t k = begin; k < flow_.size(); ++k) shift_item(flow_[k], table_dx_, 0.0);
 }
 
 }  // namespace docx::layout

@@ -2,6 +2,7 @@
 #include "model/document_info.h"
 
 #include <algorithm>
+#include <array>
 
 #include "model/numbers.h"
 #include "model/section_text.h"
@@ -9,45 +10,6 @@
 
 namespace docx {
 namespace {
-
-// Word's largest page side is 22 inches; anything far beyond is not a page length.
-constexpr double kMaxPageTwips = 31680.0 * 4;
-
-std::optional<double> page_twips(const XmlToken& t, std::string_view attribute, bool allow_negative) {
-  const auto v = number_attribute(t, attribute);
-  if (!v || std::abs(*v) > kMaxPageTwips) return std::nullopt;
-  if (!allow_negative && *v <= 0.0) return std::nullopt;
-  return *v;
-}
-
-void apply_page_size(const XmlToken& t, PageSetup& setup) {
-  const auto w = page_twips(t, "w", false);
-  const auto h = page_twips(t, "h", false);
-  const auto orient = attribute_value(t, "orient");
-  if (orient) setup.orientation = *orient;
-  if (w && h) {
-    const double width = *w / 15.0, height = *h / 15.0;
-    const bool landscape = orient && *orient == "landscape";
-    setup.width = landscape ? std::max(width, height) : std::min(width, height);
-    setup.height = landscape ? std::min(width, height) : std::max(width, height);
-  } else if (w) {
-    setup.width = *w / 15.0;
-  } else if (h) {
-    setup.height = *h / 15.0;
-  }
-}
-
-void apply_page_margins(const XmlToken& t, PageSetup& setup) {
-  const auto margin = [&](std::string_view attribute, double& into, double minimum) {
-    if (auto v = page_twips(t, attribute, true)) into = std::max(*v / 15.0, minimum);
-  };
-  margin("top", setup.margin_top, 20.0);
-  margin("right", setup.margin_right, 20.0);
-  margin("bottom", setup.margin_bottom, 20.0);
-  margin("left", setup.margin_left, 20.0);
-  margin("header", setup.header_margin, 10.0);
-  margin("footer", setup.footer_margin, 10.0);
-}
 
 std::string mime_for(std::string_view part_name) {
   const std::size_t dot = part_name.rfind('.');
@@ -60,36 +22,6 @@ std::string mime_for(std::string_view part_name) {
 
 std::string data_url(std::string_view mime, const Bytes& bytes) {
   return "data:" + std::string(mime) + ";base64," + base64_encode(bytes);
-}
-
-// The relationship id of the span's first reference element of this kind and type.
-std::optional<std::string> reference_id(std::string_view span, std::string_view kind, std::string_view type) {
-  const std::string open = "<w:" + std::string(kind) + "Reference ";
-  for (std::size_t at = span.find(open); at != std::string_view::npos; at = span.find(open, at + 1)) {
-    const std::size_t end = span.find('>', at);
-    if (end == std::string_view::npos) break;
-    // Read as an empty element on its own.
-    std::string tag(span.substr(at, end - at));
-    if (!tag.ends_with('/')) tag.push_back('/');
-    tag.push_back('>');
-    XmlReader reader(tag);
-    auto token = reader.next();
-    if (!token || *token == nullptr) continue;
-    if (attribute_value(**token, "type").value_or("") == type) return attribute_value(**token, "id");
-  }
-  return std::nullopt;
-}
-
-bool title_page_on(std::string_view span) {
-  const std::string open = "<w:titlePg";
-  for (std::size_t at = span.find(open); at != std::string_view::npos; at = span.find(open, at + 1)) {
-    const std::size_t after = at + open.size();
-    if (after >= span.size() || std::string_view(" \t\r\n/>").find(span[after]) == std::string_view::npos) continue;
-    const std::size_t end = span.find('>', at);
-    const std::string_view tag = span.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    return tag.find("w:val=\"0\"") == std::string_view::npos && tag.find("w:val=\"false\"") == std::string_view::npos;
-  }
-  return false;
 }
 
 std::string file_name_of(std::string_view part) {
@@ -168,18 +100,14 @@ Status number_text_boxes(HeaderFooterStory& story) {
 }
 
 Result<std::optional<HeaderFooterStory>> read_header_footer(const Package& package, const StyleSheet& sheet,
-                                                            std::string_view section, std::string_view kind,
-                                                            std::string_view type,
-                                                            const std::map<std::string, std::string>& document_rels,
+                                                            const std::string& part,
                                                             const std::vector<std::string>& slots) {
-  const auto id = reference_id(section, kind, type);
-  if (!id) return std::optional<HeaderFooterStory>{};
-  const auto target = document_rels.find(*id);
-  if (target == document_rels.end()) return std::optional<HeaderFooterStory>{};
-  const std::string part = word_part_for_target(target->second);
   const auto slot = std::find(slots.begin(), slots.end(), part);
   const auto text = package.part_text_lenient(part);
-  if (!text || slot == slots.end()) return std::optional<HeaderFooterStory>{};
+  // Slots past the header and footer index space (more parts than a package may hold) are not read.
+  const auto max_slots = (FOOTNOTE_PARAGRAPH_BASE - HEADER_FOOTER_PARAGRAPH_BASE) / HEADER_FOOTER_SLOT_SIZE;
+  if (!text || slot == slots.end() || static_cast<std::size_t>(slot - slots.begin()) >= max_slots)
+    return std::optional<HeaderFooterStory>{};
   HeaderFooterStory story;
   story.part_name = part;
   story.slot = static_cast<std::uint32_t>(slot - slots.begin());
@@ -189,6 +117,77 @@ Result<std::optional<HeaderFooterStory>> read_header_footer(const Package& packa
   story.locations = std::move(read->locations);
   if (auto numbered = number_text_boxes(story); !numbered) return numbered.take_error();
   return std::optional<HeaderFooterStory>(std::move(story));
+}
+
+// Every section of the document part with the stories its pages show, and the last
+// section's stories in the fields the statistics report.
+Status read_sections(const Package& package, const StyleSheet& sheet, std::string_view document_xml,
+                     const std::map<std::string, std::string>& rels, DocumentInfo& info) {
+  const std::vector<std::string> slots = header_footer_parts(package);
+  std::map<std::string, std::optional<std::size_t>> by_part;
+  // The story a relationship id names: read once per part; nothing when it cannot be read.
+  const auto story_for = [&](const std::string& id) -> Result<std::optional<std::size_t>> {
+    const auto target = rels.find(id);
+    if (target == rels.end()) return std::optional<std::size_t>{};
+    const std::string part = word_part_for_target(target->second);
+    if (auto known = by_part.find(part); known != by_part.end()) return known->second;
+    auto story = read_header_footer(package, sheet, part, slots);
+    if (!story) return story.take_error();
+    std::optional<std::size_t> index;
+    if (*story) {
+      collect_picture_urls(package, part, (*story)->elements, info.image_data_urls);
+      index = info.stories.size();
+      info.stories.push_back(std::move(**story));
+    }
+    by_part.emplace(part, index);
+    return index;
+  };
+  std::array<std::optional<std::size_t>, 3> headers{}, footers{};
+  for (const TextSpan& span : section_property_spans(document_xml)) {
+    PageSection section;
+    section.properties = read_section_properties(document_xml.substr(span.begin, span.end - span.begin));
+    for (std::size_t type = 0; type < 3; ++type) {
+      for (const bool header : {true, false}) {
+        const auto& id = (header ? section.properties.header_ids : section.properties.footer_ids)[type];
+        if (!id) continue;
+        auto story = story_for(*id);
+        if (!story) return story.take_error();
+        (header ? headers : footers)[type] = *story;
+      }
+    }
+    section.headers = headers;
+    section.footers = footers;
+    info.sections.push_back(std::move(section));
+  }
+  if (info.sections.empty()) {
+    info.sections.emplace_back();
+    return Ok{};
+  }
+  const PageSection& last = info.sections.back();
+  const auto copy = [&](const std::optional<std::size_t>& index) {
+    return index ? std::optional<HeaderFooterStory>(info.stories[*index]) : std::nullopt;
+  };
+  info.title_page = last.properties.title_page;
+  info.default_header = copy(last.headers[kDefaultHeaderFooter]);
+  info.default_footer = copy(last.footers[kDefaultHeaderFooter]);
+  if (info.title_page) {
+    info.first_header = copy(last.headers[kFirstHeaderFooter]);
+    info.first_footer = copy(last.footers[kFirstHeaderFooter]);
+  }
+  return Ok{};
+}
+
+// The footnotes or endnotes part, when the document has one.
+Result<std::optional<NoteStories>> read_note_part(const Package& package, const StyleSheet& sheet, bool endnotes,
+                                                  std::map<std::string, std::string>& urls) {
+  const auto part = related_document_part(package, endnotes ? "endnotes" : "footnotes");
+  if (!part) return std::optional<NoteStories>{};
+  const auto text = package.part_text_lenient(*part);
+  if (!text) return std::optional<NoteStories>{};
+  auto notes = read_notes(*text, sheet, *part, endnotes);
+  if (!notes) return notes.take_error();
+  for (const Note& note : notes->notes) collect_picture_urls(package, *part, note.elements, urls);
+  return std::optional<NoteStories>(std::move(*notes));
 }
 
 std::string joined_t_texts(std::string_view xml) {
@@ -369,23 +368,12 @@ Result<DocumentInfo> read_document_info_uncached(const Package& package, const S
     info.background_image = document_background_picture(package, *text, rels);
   }
 
-  if (const auto section = last_section_properties(*text)) {
-    const std::vector<std::string> slots = header_footer_parts(package);
-    info.title_page = title_page_on(*section);
-    const auto read = [&](std::string_view kind, std::string_view type,
-                          std::optional<HeaderFooterStory>& into) -> Status {
-      auto story = read_header_footer(package, sheet, *section, kind, type, rels, slots);
-      if (!story) return story.take_error();
-      into = std::move(*story);
-      if (into) collect_picture_urls(package, into->part_name, into->elements, info.image_data_urls);
-      return Ok{};
-    };
-    if (auto s = read("header", "default", info.default_header); !s) return s.take_error();
-    if (auto s = read("footer", "default", info.default_footer); !s) return s.take_error();
-    if (info.title_page) {
-      if (auto s = read("header", "first", info.first_header); !s) return s.take_error();
-      if (auto s = read("footer", "first", info.first_footer); !s) return s.take_error();
-    }
+  if (auto read = read_sections(package, sheet, *text, rels, info); !read) return read.take_error();
+  info.even_and_odd_headers = read_document_settings(package).even_and_odd_headers;
+  for (const bool endnotes : {false, true}) {
+    auto notes = read_note_part(package, sheet, endnotes, info.image_data_urls);
+    if (!notes) return notes.take_error();
+    (endnotes ? info.endnotes : info.footnotes) = std::move(*notes);
   }
   info.header_summary = summarize(package, sheet, "header");
   info.footer_summary = summarize(package, sheet, "footer");

@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "model/document_reader.h"
+#include "model/notes.h"
+#include "model/section_properties.h"
 #include "package/package.h"
 #include "result.h"
 
 namespace docx {
-
-// Lengths in px (twips / 15).
-struct PageSetup {
-  double width = 800.0;
-  double height = 1130.0;
-  std::string orientation = "portrait";
-  double margin_top = 70.0, margin_right = 65.0, margin_bottom = 70.0, margin_left = 65.0;
-  double header_margin = 36.0, footer_margin = 36.0;
-};
 
 // One header or footer part read as a story; its paragraphs are numbered from
 // HEADER_FOOTER_PARAGRAPH_BASE + slot × 65,536.
@@ -39,12 +32,25 @@ struct HeaderFooterSummaryPart {
   std::optional<std::string> first_image_data_url;
 };
 
+// One body section as its pages show it: its properties and the header and footer stories
+// of each type, the section's own or else the previous section's.
+struct PageSection {
+  SectionProperties properties;
+  std::array<std::optional<std::size_t>, 3> headers, footers;  // into DocumentInfo::stories, by HeaderFooterType
+};
+
 struct DocumentInfo {
   PageSetup page_setup;
+  std::vector<PageSection> sections;       // the body's sections in order, at least one
+  std::vector<HeaderFooterStory> stories;  // every header and footer part a section shows, once
+  bool even_and_odd_headers = false;
+  std::optional<NoteStories> footnotes, endnotes;
   std::string background_color = "FFFFFF";
   std::optional<std::string> background_image;  // data URL
+  // The last section's stories (inherited ones included); the first-page ones only with
+  // its title-page flag.
   std::optional<HeaderFooterStory> default_header, default_footer;
-  std::optional<HeaderFooterStory> first_header, first_footer;  // only with the title-page flag
+  std::optional<HeaderFooterStory> first_header, first_footer;
   bool title_page = false;
   // "<part name>#<relationship id>" -> data URL, for the header and footer pictures.
   std::map<std::string, std::string> image_data_urls;

@@ -2,6 +2,7 @@
 // Reads stories (the body, a header, a footer, a text box) into model records in one
 // streaming pass, numbering paragraphs through the ParagraphEnumerator.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,10 +46,14 @@ struct Story {
 // Nesting of text boxes inside text boxes that is still read; deeper ones are left empty.
 inline constexpr std::size_t kMaxTextBoxDepth = 8;
 
-// Reads the first body, hdr or ftr of the text. Malformed XML ends the story with what was
-// read so far; only an index-space overflow fails.
+// Sees each token of the story that is neither a story paragraph nor a table, with the
+// number of elements read before it.
+using StoryTokenVisitor = std::function<void(const XmlToken&, std::size_t)>;
+
+// Reads the first body, hdr, ftr, footnotes or endnotes of the text. Malformed XML ends the
+// story with what was read so far; only an index-space overflow fails.
 Result<Story> read_story(std::string_view xml, const StyleSheet& sheet, std::string part = std::string(kDocumentPart),
-                         IndexSpace space = IndexSpace::body());
+                         IndexSpace space = IndexSpace::body(), const StoryTokenVisitor& visit = {});
 
 // Reads one p element; the source is just after its start tag. Consumes up to its end tag,
 // whose end offset becomes source.end (the caller knows source.begin). `text_box_depth`
@@ -66,7 +71,10 @@ Result<DocumentModel> read_document_model(const Package& package, const StyleShe
 // keep their gaps).
 Result<std::vector<ParagraphInfo>> document_paragraphs(const Package& package, const StyleSheet& sheet);
 
-// The character a br element stands for: form feed for type "page", line feed otherwise.
+// The character a column break stands for in paragraph texts.
+inline constexpr char32_t kColumnBreak = U'\x0E';
+// The character a br element stands for: form feed for type "page", kColumnBreak for type
+// "column", line feed otherwise.
 char32_t break_char(const XmlToken& br);
 
 }  // namespace docx

@@ -14,10 +14,20 @@
 namespace docx {
 
 // Paragraph index spaces: body and cell paragraphs from 0, text-box paragraphs from 2^24,
-// header and footer paragraphs from 2^25 + slot × 65,536 + position in the part.
+// header and footer paragraphs from 2^25 + slot × 65,536 + position in the part, footnote
+// paragraphs from 2^30 and endnote paragraphs from 2^30 + 2^28, each + position in its part.
+// The header and footer slots end below the notes: a package holds fewer parts than slots.
 inline constexpr std::uint32_t TEXT_BOX_PARAGRAPH_BASE = 16'777'216;
 inline constexpr std::uint32_t HEADER_FOOTER_PARAGRAPH_BASE = 33'554'432;
 inline constexpr std::uint32_t HEADER_FOOTER_SLOT_SIZE = 65'536;
+inline constexpr std::uint32_t FOOTNOTE_PARAGRAPH_BASE = 1'073'741'824;
+inline constexpr std::uint32_t ENDNOTE_PARAGRAPH_BASE = 1'342'177'280;
+inline constexpr std::uint32_t NOTE_PARAGRAPH_CAPACITY = ENDNOTE_PARAGRAPH_BASE - FOOTNOTE_PARAGRAPH_BASE;
+
+inline constexpr bool is_header_footer_paragraph(std::uint32_t index) {
+  return index >= HEADER_FOOTER_PARAGRAPH_BASE && index < FOOTNOTE_PARAGRAPH_BASE;
+}
+inline constexpr bool is_note_paragraph(std::uint32_t index) { return index >= FOOTNOTE_PARAGRAPH_BASE; }
 
 struct BorderInfo {
   std::string val;    // lower-cased
@@ -47,6 +57,19 @@ struct PageField {
   std::string kind;
   std::uint32_t start = 0;
   std::uint32_t end = 0;
+  bool section_pages = false;  // SECTIONPAGES, reported as NUMPAGES: the pages of its section
+};
+
+// A footnote or endnote reference mark at a text offset, drawn raised but not part of the
+// text. In the body it names its note; inside a note (`own`) it shows that note's number.
+struct NoteMark {
+  bool endnote = false;
+  bool own = false;
+  std::string id;
+  std::uint32_t offset = 0;
+  bool custom = false;  // customMarkFollows: the text after it is the mark, no number
+  std::string text;     // the number as shown, once numbered
+  bool operator==(const NoteMark&) const = default;
 };
 
 struct ShapeStyle {
@@ -123,6 +146,7 @@ struct ParagraphInfo {
   std::vector<PageField> fields;
 
   // Not part of the JSON record.
+  std::vector<NoteMark> note_marks;
   ByteRange source;           // the p element in its part
   bool ends_section = false;  // its pPr holds a sectPr
 };

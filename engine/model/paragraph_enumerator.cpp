@@ -37,7 +37,7 @@ Result<const XmlToken*> ParagraphEnumerator::next() {
     const std::string_view name = element ? local_name(t.name) : std::string_view{};
 
     if (!in_story_) {
-      if (t.is_element_start() && (name == "body" || name == "hdr" || name == "ftr")) {
+      if (t.is_element_start() && (name == "body" || name == "hdr" || name == "ftr" || name == "footnotes" || name == "endnotes")) {
         if (t.kind == XmlTokenKind::empty_element) {
           done_ = true;
           break;

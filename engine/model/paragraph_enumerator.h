@@ -4,7 +4,8 @@
 // (paragraph edits, tables, sections, ranges) uses enumerate_paragraphs, so both always
 // agree on what paragraph N is.
 //
-// Rules: counting starts at the first body, hdr or ftr start tag and stops at its end. Every
+// Rules: counting starts at the first body, hdr, ftr, footnotes or endnotes start tag and
+// stops at its end. Every
 // p element (start or empty) met outside another paragraph is the next paragraph, in
 // document order: body paragraphs, table-cell paragraphs (nested tables included) and
 // paragraphs inside content controls and other wrappers alike. Paragraphs inside a
@@ -41,6 +42,9 @@ struct IndexSpace {
   static IndexSpace body() { return {}; }
   static IndexSpace header_footer(std::uint32_t slot) {
     return {HEADER_FOOTER_PARAGRAPH_BASE + slot * HEADER_FOOTER_SLOT_SIZE, kHeaderFooterParagraphCapacity};
+  }
+  static IndexSpace notes(bool endnotes) {
+    return {endnotes ? ENDNOTE_PARAGRAPH_BASE : FOOTNOTE_PARAGRAPH_BASE, NOTE_PARAGRAPH_CAPACITY};
   }
 };
 

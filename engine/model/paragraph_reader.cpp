@@ -10,19 +10,29 @@
 namespace docx {
 namespace {
 
+struct FieldKind {
+  std::string kind;
+  bool section_pages = false;
+};
+
 struct OpenField {
   std::string instruction;
-  std::optional<std::string> kind;
+  std::optional<FieldKind> kind;
   std::uint32_t start = 0;
 };
 
-std::optional<std::string> field_kind(std::string_view instruction) {
+std::optional<FieldKind> field_kind(std::string_view instruction) {
   instruction = trim_ascii(instruction);
   const std::size_t blank = instruction.find_first_of(" \t\r\n");
   const std::string word = to_upper_ascii(instruction.substr(0, blank));
-  if (word == "PAGE") return "PAGE";
-  if (word == "NUMPAGES" || word == "SECTIONPAGES") return "NUMPAGES";
+  if (word == "PAGE") return FieldKind{"PAGE"};
+  if (word == "NUMPAGES") return FieldKind{"NUMPAGES"};
+  if (word == "SECTIONPAGES") return FieldKind{"NUMPAGES", true};
   return std::nullopt;
+}
+
+PageField make_field(const FieldKind& kind, std::uint32_t start, std::uint32_t end) {
+  return PageField{kind.kind, start, end, kind.section_pages};
 }
 
 class ParagraphReader {
@@ -46,6 +56,7 @@ class ParagraphReader {
     info.images = std::move(drawings_);
     for (ImageRef& image : vml_images_) info.images.push_back(std::move(image));
     info.fields = std::move(fields_);
+    info.note_marks = std::move(note_marks_);
     info.ends_section = ends_section_;
     info.source.end = walker_.last_end();
     return info;
@@ -109,11 +120,23 @@ class ParagraphReader {
     if (name == "fldSimple") {
       const auto kind = field_kind(attribute_value(t, "instr").value_or(""));
       if (!opens) {
-        if (kind) fields_.push_back({*kind, text_length(), text_length()});
+        if (kind) fields_.push_back(make_field(*kind, text_length(), text_length()));
         return false;
       }
       simple_fields_.push_back({std::string(), kind, text_length()});
       return true;
+    }
+    if (name == "footnoteReference" || name == "endnoteReference" || name == "footnoteRef" || name == "endnoteRef") {
+      NoteMark mark;
+      mark.endnote = name.starts_with("endnote");
+      mark.own = !name.ends_with("Reference");
+      mark.id = attribute_value(t, "id").value_or("");
+      const auto custom = attribute_value(t, "customMarkFollows");
+      mark.custom = custom && (*custom == "1" || *custom == "true" || *custom == "on");
+      mark.offset = text_length();
+      note_marks_.push_back(std::move(mark));
+      if (opens) skip(t);
+      return false;
     }
     if (name == "drawing") {
       const std::uint32_t offset = text_length();
@@ -154,7 +177,7 @@ class ParagraphReader {
     } else if (name == "fldSimple" && !simple_fields_.empty()) {
       const OpenField field = std::move(simple_fields_.back());
       simple_fields_.pop_back();
-      if (field.kind) fields_.push_back({*field.kind, field.start, text_length()});
+      if (field.kind) fields_.push_back(make_field(*field.kind, field.start, text_length()));
     }
   }
 
@@ -167,7 +190,7 @@ class ParagraphReader {
     } else if (type == "end" && !fields_open_.empty()) {
       const OpenField field = std::move(fields_open_.back());
       fields_open_.pop_back();
-      if (field.kind) fields_.push_back({*field.kind, field.start, text_length()});
+      if (field.kind) fields_.push_back(make_field(*field.kind, field.start, text_length()));
     }
   }
 
@@ -184,12 +207,16 @@ class ParagraphReader {
   std::vector<OpenField> simple_fields_;
   std::vector<PageField> fields_;
   std::vector<ImageRef> drawings_, vml_images_;
+  std::vector<NoteMark> note_marks_;
   bool ends_section_ = false;
 };
 
 }  // namespace
 
-char32_t break_char(const XmlToken& br) { return attribute_value(br, "type").value_or("") == "page" ? U'\f' : U'\n'; }
+char32_t break_char(const XmlToken& br) {
+  const std::string type = attribute_value(br, "type").value_or("");
+  return type == "page" ? U'\f' : type == "column" ? kColumnBreak : U'\n';
+}
 
 ParagraphInfo read_paragraph(XmlTokenSource& source, const StyleSheet& sheet, std::uint32_t index,
                              ListCounters& counters, std::size_t text_box_depth) {

@@ -3,11 +3,13 @@ engine_sources(
   model/document_info.cpp
   model/drawing_reader.cpp
   model/model_cache.cpp
+  model/notes.cpp
   model/numbers.cpp
   model/paragraph_enumerator.cpp
   model/paragraph_reader.cpp
   model/paragraph_resolver.cpp
   model/properties.cpp
+  model/section_properties.cpp
   model/section_text.cpp
   model/story_reader.cpp
   model/style_sheet.cpp

@@ -2,6 +2,9 @@
 #include <algorithm>
 
 #include "model/document_reader.h"
+#include "model/notes.h"
+#include "model/section_properties.h"
+#include "model/section_text.h"
 #include "model/table_reader.h"
 #include "package/xml.h"
 
@@ -69,9 +72,22 @@ void mark_section_breaks(std::string_view xml, std::vector<BodyElement>& element
   }
 }
 
+// Numbers the reference marks, when there are any, as the settings and sections say.
+void number_body_note_marks(const Package& package, std::string_view xml, const std::vector<ParagraphInfo*>& body) {
+  const bool any = std::any_of(body.begin(), body.end(), [](const ParagraphInfo* p) { return !p->note_marks.empty(); });
+  if (!any) return;
+  std::vector<std::pair<NoteNumbering, NoteNumbering>> sections;
+  for (const TextSpan& span : section_property_spans(xml)) {
+    SectionProperties properties = read_section_properties(xml.substr(span.begin, span.end - span.begin));
+    sections.emplace_back(std::move(properties.footnotes), std::move(properties.endnotes));
+  }
+  number_note_marks(body, read_document_settings(package), sections);
+}
+
 }  // namespace
 
-Result<Story> read_story(std::string_view xml, const StyleSheet& sheet, std::string part, IndexSpace space) {
+Result<Story> read_story(std::string_view xml, const StyleSheet& sheet, std::string part, IndexSpace space,
+                         const StoryTokenVisitor& visit) {
   Story story;
   ParagraphEnumerator enumerator(xml, std::move(part), space);
   ListCounters counters;
@@ -89,6 +105,8 @@ Result<Story> read_story(std::string_view xml, const StyleSheet& sheet, std::str
       story.elements.emplace_back(std::move(paragraph));
     } else if (t.is_element_start() && local_name(t.name) == "tbl") {
       story.elements.emplace_back(read_table(enumerator, t, sheet, counters, table_index++));
+    } else if (visit) {
+      visit(t, story.elements.size());
     }
   }
   if (enumerator.overflowed()) return make_error(too_many_paragraphs_message(enumerator.part(), space.capacity));
@@ -137,6 +155,7 @@ Result<DocumentModel> read_document_model(const Package& package, const StyleShe
       }
     }
   }
+  number_body_note_marks(package, *text, body);
   model.paragraphs.assign(body.begin(), body.end());
   return model;
 }

@@ -97,10 +97,8 @@ Result<std::string> DocxSession::header_footer_paragraphs_json() {
     if (p.index < HEADER_FOOTER_PARAGRAPH_BASE || !written.insert(p.index).second) return;
     json::header_footer_paragraph(p).write(out);
   };
-  const DocumentInfo& doc = **info;
-  for (const auto* story : {&doc.default_header, &doc.default_footer, &doc.first_header, &doc.first_footer}) {
-    if (!story->has_value()) continue;
-    for (const BodyElement& element : (*story)->elements) {
+  const auto visit_elements = [&](const std::vector<BodyElement>& elements) {
+    for (const BodyElement& element : elements) {
       if (const auto* p = std::get_if<ParagraphInfo>(&element)) {
         visit(*p);
         continue;
@@ -111,7 +109,13 @@ Result<std::string> DocxSession::header_footer_paragraphs_json() {
         }
       }
     }
+  };
+  const DocumentInfo& doc = **info;
+  for (const auto* story : {&doc.default_header, &doc.default_footer, &doc.first_header, &doc.first_footer}) {
+    if (story->has_value()) visit_elements((*story)->elements);
   }
+  // The other sections' headers and footers: every story the pages show.
+  for (const HeaderFooterStory& story : doc.stories) visit_elements(story.elements);
   out.end_array();
   return out.take();
 }
