@@ -6,14 +6,17 @@
 //   first words  pages whose first body line starts with the same words
 //   lines        line texts found on the same page of both, and in document order
 // A measuring tool, not a test: it never fails on disagreement.
-//   node scripts/layout-compare.mjs [--keep DIR] [FILE.docx ...]
-// Without files it compares the session's sample and generated 10-, 100- and 300-page
-// documents. QUILLORY_BUILD_NATIVE chooses the native build (build/native).
+//   node scripts/layout-compare.mjs [--keep DIR] [--corpus] [--generated] [FILE.docx|DIR ...]
+// --corpus compares the documents of scripts/layout-corpus.mjs (written by LibreOffice),
+// --generated the session's sample and generated 10-, 100- and 300-page documents; a DIR
+// stands for the .docx files in it. Without any, --generated. Totals are printed per group
+// and for all. QUILLORY_BUILD_NATIVE chooses the native build (build/native).
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { writeCorpus } from './layout-corpus.mjs';
 import { buildDir } from './lib/paths.mjs';
 
 // Paragraph indexes from here on belong to headers and footers (the engine's model types).
@@ -188,19 +191,40 @@ export function compare(ours, theirs) {
   };
 }
 
-function documents(work, files) {
-  if (files.length) return files.map((file) => ({ name: path.basename(file), file: path.resolve(file) }));
+// The given files, the .docx files of given folders, in name order.
+function givenDocuments(paths) {
+  return paths.flatMap((given) => {
+    const resolved = path.resolve(given);
+    const files = statSync(resolved).isDirectory()
+      ? readdirSync(resolved)
+          .filter((name) => name.toLowerCase().endsWith('.docx') && !name.startsWith('~$'))
+          .sort()
+          .map((name) => path.join(resolved, name))
+      : [resolved];
+    return files.map((file) => ({ name: path.basename(file), file, group: 'files' }));
+  });
+}
+
+function generatedDocuments(work) {
   const native = `${buildDir('native')}/engine`;
   const made = [];
   const write = (name, bytes) => {
     const file = path.join(work, name);
     writeFileSync(file, bytes);
-    made.push({ name, file });
+    made.push({ name, file, group: 'generated' });
   };
   write('sample.docx', run(`${native}/docx_session_tool`, ['sample']));
   for (const [seed, pages] of [[1, 10], [2, 10], [3, 100], [4, 300]])
     write(`generated-${seed}-${pages}.docx`, run(`${native}/layout_tool`, ['generate', String(seed), String(pages)]));
   return made;
+}
+
+function corpusDocuments(work) {
+  return writeCorpus(path.join(work, 'corpus'), path.join(work, 'profile')).map((file) => ({
+    name: path.basename(file),
+    file,
+    group: 'corpus',
+  }));
 }
 
 function rendererPdfs(work, docs) {
@@ -225,22 +249,56 @@ function rendererPdfs(work, docs) {
 const percent = ([same, of]) => (of === 0 ? '   -  ' : `${((100 * same) / of).toFixed(1).padStart(5)}%`);
 const ratio = (pair) => `${String(pair[0]).padStart(6)}/${String(pair[1]).padEnd(6)} ${percent(pair)}`;
 
+export function parseArguments(argv) {
+  const options = { keep: undefined, corpus: false, generated: false, paths: [] };
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    if (arg === '--keep' && i + 1 < argv.length && argv[i + 1] !== '') options.keep = argv[++i];
+    else if (arg === '--corpus') options.corpus = true;
+    else if (arg === '--generated') options.generated = true;
+    else if (arg.startsWith('-')) return undefined;
+    else options.paths.push(arg);
+  }
+  if (!options.corpus && !options.paths.length) options.generated = true;
+  return options;
+}
+
+// Running totals of one group of documents.
+export function emptyTotals() {
+  return { documents: 0, pagesSame: 0, firstWords: [0, 0], linesOnPage: [0, 0], linesInOrder: [0, 0] };
+}
+
+export function addResult(totals, result) {
+  totals.documents++;
+  if (result.pages[0] === result.pages[1]) totals.pagesSame++;
+  for (const key of ['firstWords', 'linesOnPage', 'linesInOrder'])
+    totals[key] = [totals[key][0] + result[key][0], totals[key][1] + result[key][1]];
+}
+
+const NAME_WIDTH = 30;
+const row = (name, pages, result) =>
+  `${name.padEnd(NAME_WIDTH).slice(0, NAME_WIDTH)} ${pages}    ${ratio(result.firstWords)}    ${ratio(result.linesOnPage)}    ${ratio(result.linesInOrder)}`;
+
 function main(argv) {
-  const keep = argv[0] === '--keep' ? argv[1] : undefined;
-  const files = keep ? argv.slice(2) : argv;
-  if (keep === '' || files.some((f) => f.startsWith('-'))) {
-    console.error('usage: node scripts/layout-compare.mjs [--keep DIR] [FILE.docx ...]');
+  const options = parseArguments(argv);
+  if (!options) {
+    console.error('usage: node scripts/layout-compare.mjs [--keep DIR] [--corpus] [--generated] [FILE.docx|DIR ...]');
     process.exit(64);
   }
-  const work = keep ? path.resolve(keep) : mkdtempSync(path.join(tmpdir(), 'layout-compare-'));
+  const work = options.keep ? path.resolve(options.keep) : mkdtempSync(path.join(tmpdir(), 'layout-compare-'));
   mkdirSync(work, { recursive: true });
   try {
-    const docs = documents(work, files);
     const tool = `${buildDir('native')}/engine/layout_compare_tool`;
     if (!existsSync(tool)) throw new Error(`${tool} is missing: build the native target layout_compare_tool first`);
+    const docs = [
+      ...givenDocuments(options.paths),
+      ...(options.corpus ? corpusDocuments(work) : []),
+      ...(options.generated ? generatedDocuments(work) : []),
+    ];
     rendererPdfs(work, docs);
-    const totals = { pagesSame: 0, firstWords: [0, 0], linesOnPage: [0, 0], linesInOrder: [0, 0] };
-    console.log('document                   pages ours/LO   first words per page     line texts, same page     line texts, in order');
+    const groups = new Map();
+    const all = emptyTotals();
+    console.log(`${'document'.padEnd(NAME_WIDTH)} pages ours/LO   first words per page     line texts, same page     line texts, in order`);
     let failed = 0;
     for (const doc of docs) {
       // A document either side cannot lay out is reported and left out of the figures.
@@ -259,23 +317,19 @@ function main(argv) {
       }
       const theirs = pdfPages(run('pdftotext', ['-bbox-layout', doc.pdf, '-']).toString('utf8'), bodyBand(ours));
       const result = compare(ours, theirs);
-      if (result.pages[0] === result.pages[1]) totals.pagesSame++;
-      for (const key of ['firstWords', 'linesOnPage', 'linesInOrder'])
-        totals[key] = [totals[key][0] + result[key][0], totals[key][1] + result[key][1]];
-      console.log(
-        `${doc.name.padEnd(26).slice(0, 26)} ${String(result.pages[0]).padStart(5)}/${String(result.pages[1]).padEnd(5)}    ` +
-          `${ratio(result.firstWords)}    ${ratio(result.linesOnPage)}    ${ratio(result.linesInOrder)}`,
-      );
+      if (!groups.has(doc.group)) groups.set(doc.group, emptyTotals());
+      addResult(groups.get(doc.group), result);
+      addResult(all, result);
+      console.log(row(doc.name, `${String(result.pages[0]).padStart(5)}/${String(result.pages[1]).padEnd(5)}`, result));
     }
-    console.log(
-      `${'all'.padEnd(26)} ${String(totals.pagesSame).padStart(5)}/${String(docs.length - failed).padEnd(5)}    ` +
-        `${ratio(totals.firstWords)}    ${ratio(totals.linesOnPage)}    ${ratio(totals.linesInOrder)}`,
-    );
-    const compared = docs.length - failed;
-    console.log(`page counts equal in ${totals.pagesSame} of ${compared} documents ${percent([totals.pagesSame, compared])}`);
+    const totalRow = (name, totals) =>
+      console.log(row(name, `${String(totals.pagesSame).padStart(5)}/${String(totals.documents).padEnd(5)}`, totals));
+    if (groups.size > 1) for (const [group, totals] of groups) totalRow(`all ${group}`, totals);
+    totalRow('all', all);
+    console.log(`page counts equal in ${all.pagesSame} of ${all.documents} documents ${percent([all.pagesSame, all.documents])}`);
     if (failed) console.log(`${failed} document(s) left out`);
   } finally {
-    if (!keep) rmSync(work, { recursive: true, force: true });
+    if (!options.keep) rmSync(work, { recursive: true, force: true });
   }
 }
 

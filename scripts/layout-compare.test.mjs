@@ -3,7 +3,7 @@
 //   node --test scripts/layout-compare.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { bodyBand, commonInOrder, compare, ourPages, pdfPages, rows } from './layout-compare.mjs';
+import { addResult, bodyBand, commonInOrder, compare, emptyTotals, ourPages, parseArguments, pdfPages, rows } from './layout-compare.mjs';
 
 const piece = (text, left, top, body = true) => ({ text, left, top, bottom: top + 14, body });
 
@@ -74,4 +74,23 @@ test('a page break one line earlier costs same-page lines and first words, not d
   });
   assert.equal(commonInOrder(['a', 'b', 'c', 'd'], ['b', 'x', 'c', 'd', 'a']), 3);
   assert.equal(commonInOrder([], ['a']), 0);
+});
+
+test('arguments: documents from files, folders, the corpus or the generated set; the generated set by default', () => {
+  const cases = [
+    [[], { keep: undefined, corpus: false, generated: true, paths: [] }],
+    [['a.docx', 'carpeta'], { keep: undefined, corpus: false, generated: false, paths: ['a.docx', 'carpeta'] }],
+    [['--corpus', '--keep', 'w'], { keep: 'w', corpus: true, generated: false, paths: [] }],
+    [['--keep', 'w', '--corpus', '--generated', 'b.docx'], { keep: 'w', corpus: true, generated: true, paths: ['b.docx'] }],
+  ];
+  for (const [argv, expected] of cases) assert.deepEqual(parseArguments(argv), expected, argv.join(' '));
+  assert.equal(parseArguments(['--keep']), undefined);
+  assert.equal(parseArguments(['--otra']), undefined);
+});
+
+test('group totals add documents, equal page counts and every figure', () => {
+  const totals = emptyTotals();
+  addResult(totals, { pages: [2, 2], firstWords: [1, 2], linesOnPage: [5, 6], linesInOrder: [6, 6] });
+  addResult(totals, { pages: [3, 2], firstWords: [0, 3], linesOnPage: [1, 9], linesInOrder: [8, 9] });
+  assert.deepEqual(totals, { documents: 2, pagesSame: 1, firstWords: [1, 5], linesOnPage: [6, 15], linesInOrder: [14, 15] });
 });
