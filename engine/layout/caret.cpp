@@ -15,7 +15,7 @@ std::uint32_t char_count(const TextItemRun& run) {
 
 }  // namespace
 
-bool LineBox::is_header_footer() const { return paragraph >= HEADER_FOOTER_PARAGRAPH_BASE; }
+bool LineBox::is_header_footer() const { return is_header_footer_paragraph(paragraph); }
 
 std::uint32_t LineBox::caret_end() const {
   if (is_last_line || runs == nullptr || runs->empty()) return end;
@@ -108,7 +108,7 @@ std::uint32_t CaretGeometry::offset_at_x(const LineBox& line, double x) {
 
 const LineBox* CaretGeometry::line_of(std::uint32_t paragraph, std::uint32_t offset,
                                       std::optional<std::uint32_t> page_hint) const {
-  const bool narrow = paragraph >= HEADER_FOOTER_PARAGRAPH_BASE && page_hint.has_value();
+  const bool narrow = is_header_footer_paragraph(paragraph) && page_hint.has_value();
   const auto considered = [&](const LineBox& line) {
     return line.paragraph == paragraph && (!narrow || line.page == *page_hint);
   };
@@ -135,7 +135,7 @@ std::vector<SelectionRect> CaretGeometry::selection_rects(CaretPosition from, Ca
   std::vector<SelectionRect> rects;
   if (from == to) return rects;
   if (std::pair(to.paragraph, to.offset) < std::pair(from.paragraph, from.offset)) std::swap(from, to);
-  const bool narrow = from.paragraph >= HEADER_FOOTER_PARAGRAPH_BASE && page_hint.has_value();
+  const bool narrow = is_header_footer_paragraph(from.paragraph) && page_hint.has_value();
   for (const LineBox& line : lines_) {
     if (line.paragraph < from.paragraph || line.paragraph > to.paragraph) continue;
     if (narrow && line.page != *page_hint) continue;

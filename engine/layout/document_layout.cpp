@@ -246,7 +246,9 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
     mark.font_size = std::clamp(frames.front().geometry.width * 0.09, 48.0, 84.0);
     builder.watermark = std::move(mark);
   }
+  builder.set_notes(info.footnotes ? &*info.footnotes : nullptr, info.endnotes ? &*info.endnotes : nullptr);
   builder.place_elements(body);
+  builder.place_endnotes();
   builder.finish();
 
   DocumentLayout out;

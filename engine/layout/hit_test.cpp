@@ -76,7 +76,9 @@ std::optional<CaretPosition> move_vertical(CaretGeometry& geometry, std::uint32_
     const bool beyond = down ? (line.page > current->page || (line.page == current->page && line.top > current->top + 0.5))
                              : (line.page < current->page || (line.page == current->page && line.top < current->top - 0.5));
     if (!beyond || line.text_box != current->text_box) return false;
+    // Headers and footers, notes and the body are regions of their own.
     if (line.is_header_footer() != current->is_header_footer()) return false;
+    if (is_note_paragraph(line.paragraph) != is_note_paragraph(current->paragraph)) return false;
     return !current->is_header_footer() || line.page == current->page;
   };
   const auto better = [&](const LineBox& line, const LineBox& chosen) {

@@ -11,7 +11,7 @@
 namespace docx::layout {
 namespace {
 
-enum class TokenKind { LineBreak, PageBreak, ColumnBreak, Tab, Space, Word, Picture };
+enum class TokenKind { LineBreak, PageBreak, ColumnBreak, Tab, Space, Word, Picture, Mark };
 
 // The formatting a run gives its tokens, resolved once per run.
 struct TokenFormat {
@@ -29,7 +29,7 @@ struct Token {
   const TokenFormat* format = nullptr;
   std::uint32_t offset = 0;
   std::uint32_t length = 0;  // code points
-  std::uint32_t image_index = 0;
+  std::uint32_t image_index = 0;  // pictures: position in the paragraph's images; marks: in its note marks
   double width = 0.0;
 };
 
@@ -83,13 +83,16 @@ class Tokenizer {
  public:
   Tokenizer(const ParagraphInfo& paragraph, const ParagraphStyle& style) : paragraph_(paragraph), style_(style) {
     for (std::uint32_t i = 0; i < paragraph.images.size(); ++i)
-      if (!paragraph.images[i].anchored) pictures_.push_back(i);
-    std::stable_sort(pictures_.begin(), pictures_.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return paragraph.images[a].offset < paragraph.images[b].offset; });
+      if (!paragraph.images[i].anchored) objects_.push_back({paragraph.images[i].offset, false, i});
+    // Note reference marks take room in the line but no offset of the text.
+    for (std::uint32_t i = 0; i < paragraph.note_marks.size(); ++i)
+      if (!paragraph.note_marks[i].text.empty()) objects_.push_back({paragraph.note_marks[i].offset, true, i});
+    std::stable_sort(objects_.begin(), objects_.end(),
+                     [](const InlineObject& a, const InlineObject& b) { return a.offset < b.offset; });
   }
 
   TokenList run() {
-    out_.formats.reserve(paragraph_.runs.size() + 2);
+    out_.formats.reserve(paragraph_.runs.size() + paragraph_.note_marks.size() + 2);
     out_.tokens.reserve(paragraph_.text.size() / 3 + paragraph_.images.size() + 2);
     // Tokens before any run (pictures of a paragraph without text) take the paragraph's values.
     TokenFormat& plain = out_.formats.emplace_back();
@@ -107,7 +110,7 @@ class Tokenizer {
       for (const RunInfo& run : paragraph_.runs) add_run(run.text, run);
     }
     flush();
-    emit_pictures_before(UINT32_MAX);
+    emit_objects_before(UINT32_MAX);
     return std::move(out_);
   }
 
@@ -127,7 +130,7 @@ class Tokenizer {
       const std::size_t from = pos;
       const auto lead = static_cast<unsigned char>(text[pos]);
       const char32_t c = lead < 0x80 ? (++pos, lead) : next_code_point(text, pos);
-      if (next_picture_ < pictures_.size()) emit_pictures_before(offset_ + 1);
+      if (next_object_ < objects_.size()) emit_objects_before(offset_ + 1);
       if (c == '\n' || c == '\v' || c == '\r' || c == '\f' || c == '\t' || c == kColumnBreak) {
         flush();
         Token token = make(c == '\t'           ? TokenKind::Tab
@@ -152,7 +155,7 @@ class Tokenizer {
       ++pending_->length;
       ++offset_;
       // Printable ASCII after a word character continues the word byte for byte.
-      if (kind == TokenKind::Word && next_picture_ >= pictures_.size()) {
+      if (kind == TokenKind::Word && next_object_ >= objects_.size()) {
         const std::size_t word_end = printable_ascii_end(text, pos);
         pending_->length += static_cast<std::uint32_t>(word_end - pos);
         offset_ += static_cast<std::uint32_t>(word_end - pos);
@@ -163,24 +166,29 @@ class Tokenizer {
     flush();
   }
 
-  // Pictures anchored before the character at `limit - 1` go in before it.
-  void emit_pictures_before(std::uint32_t limit) {
-    while (next_picture_ < pictures_.size() && paragraph_.images[pictures_[next_picture_]].offset < limit &&
-           paragraph_.images[pictures_[next_picture_]].offset <= offset_) {
+  // Pictures and marks anchored before the character at `limit - 1` go in before it; at the
+  // end (limit UINT32_MAX) every one left.
+  void emit_objects_before(std::uint32_t limit) {
+    while (next_object_ < objects_.size() &&
+           (limit == UINT32_MAX || (objects_[next_object_].offset < limit && objects_[next_object_].offset <= offset_))) {
       flush();
+      const InlineObject& object = objects_[next_object_++];
+      if (object.mark) {
+        Token token = make(TokenKind::Mark);
+        // A raised mark at two thirds of the size of the text it follows.
+        TokenFormat& format = out_.formats.emplace_back(*format_);
+        format.size = format_->size * 2.0 / 3.0;
+        format.underline = false;
+        token.format = &format;
+        token.text = paragraph_.note_marks[object.index].text;
+        token.image_index = object.index;
+        out_.tokens.push_back(token);
+        continue;
+      }
       Token token = make(TokenKind::Picture);
-      token.image_index = pictures_[next_picture_];
+      token.image_index = object.index;
       token.width = paragraph_.images[token.image_index].width;
       out_.tokens.push_back(token);
-      ++next_picture_;
-    }
-    if (limit == UINT32_MAX) {
-      while (next_picture_ < pictures_.size()) {
-        Token token = make(TokenKind::Picture);
-        token.image_index = pictures_[next_picture_++];
-        token.width = paragraph_.images[token.image_index].width;
-        out_.tokens.push_back(token);
-      }
     }
   }
 
@@ -218,8 +226,13 @@ class Tokenizer {
   std::size_t pending_from_ = 0, pending_to_ = 0;  // its bytes in text_
   bool pending_verbatim_ = true;
   std::uint32_t offset_ = 0;
-  std::vector<std::uint32_t> pictures_;
-  std::size_t next_picture_ = 0;
+  struct InlineObject {
+    std::uint32_t offset = 0;
+    bool mark = false;
+    std::uint32_t index = 0;
+  };
+  std::vector<InlineObject> objects_;
+  std::size_t next_object_ = 0;
 };
 
 // What a line holds before it is finished: pieces in order.
@@ -313,11 +326,14 @@ class LineFiller {
           ++i;
           continue;
         case TokenKind::Word:
+        case TokenKind::Mark:
           break;
       }
+      // A word with the marks that follow it: a mark never starts a line of its own.
       std::size_t group_end = i;
       double group_width = 0.0;
-      for (; group_end < tokens.size() && tokens[group_end].kind == TokenKind::Word; ++group_end) {
+      for (; group_end < tokens.size() && (tokens[group_end].kind == TokenKind::Word || tokens[group_end].kind == TokenKind::Mark);
+           ++group_end) {
         tokens[group_end].width = measure_token(tokens[group_end]);
         group_width += tokens[group_end].width;
       }
@@ -339,6 +355,10 @@ class LineFiller {
                    Available available, EndLine end_line, Add add) {
     for (std::size_t k = from; k < to; ++k) {
       const Token& word = tokens[k];
+      if (word.kind == TokenKind::Mark) {
+        add(word);
+        continue;
+      }
       std::uint32_t offset = word.offset;
       // Token texts are well-formed UTF-8, so each character is its own bytes of the word.
       for (std::size_t pos = 0; pos < word.text.size();) {
@@ -489,6 +509,14 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
     std::uint32_t previous_length = 0;  // code points of the last run's text
     const TokenFormat* previous_format = nullptr;  // the format the last run was made from
     for (const Token& piece : draft.pieces) {
+      if (piece.kind == TokenKind::Mark) {
+        const TokenFormat& format = *piece.format;
+        line.marks.push_back({piece.image_index, std::string(piece.text), pen, piece.width, format.size, format.family,
+                              format.bold, format.italic, format.color});
+        pen += piece.width;
+        after_picture = true;
+        continue;
+      }
       if (piece.kind == TokenKind::Picture) {
         line.pictures.push_back({piece.image_index, pen});
         tallest_picture = std::max(tallest_picture, paragraph.images[piece.image_index].height);

@@ -18,6 +18,17 @@ struct InlinePicture {
   double x = 0.0;
 };
 
+// A note reference mark drawn raised in a line.
+struct LineMark {
+  std::uint32_t mark_index = 0;  // position in the paragraph's note marks
+  std::string text;
+  double x = 0.0, width = 0.0;
+  double size = 0.0;
+  std::optional<std::string> family;
+  bool bold = false, italic = false;
+  std::string color;
+};
+
 struct Line {
   double height = 0.0;    // the line box
   double advance = 0.0;   // how far y moves after it (0 for the first row of a split line)
@@ -32,6 +43,7 @@ struct Line {
   std::string text;
   std::vector<TextItemRun> runs;
   std::vector<InlinePicture> pictures;
+  std::vector<LineMark> marks;
   bool is_last = false;
   bool page_break_after = false;
   bool column_break_after = false;

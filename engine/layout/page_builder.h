@@ -4,6 +4,9 @@
 // over page_layout.cpp, table_layout.cpp, picture_layout.cpp and float_layout.cpp.
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <string>
@@ -113,6 +116,14 @@ class PageBuilder {
   std::vector<DisplayPage>& pages() { return pages_; }
   const std::vector<PageFrame>& page_frames() const { return page_frames_; }
 
+  // Footnotes go to the bottom of the page that shows their reference, endnotes after the body.
+  void set_notes(const NoteStories* footnotes, const NoteStories* endnotes) {
+    footnotes_ = footnotes;
+    endnotes_ = endnotes;
+  }
+  // Places the endnotes referenced so far, in the order of their references.
+  void place_endnotes();
+
   // The open page's contents, for stories laid out without pages (headers and footers).
   std::vector<DisplayItem>& flow() { return flow_; }
   std::vector<FloatingObject>& behind() { return behind_; }
@@ -152,6 +163,37 @@ class PageBuilder {
   void record_unit(std::size_t begin, double top, double gap);
   // Moves the flow items from `begin` on by the table's shift into another column.
   void shift_from(std::size_t begin);
+
+  // A note laid out for the page bottom: its paragraphs (copies whose own mark shows the
+  // note's number) and, per line, the room it takes with its paragraph's spacing.
+  struct NoteContent {
+    std::deque<ParagraphInfo> paragraphs;
+    std::vector<LaidOutParagraph> laid;
+    std::vector<std::pair<std::size_t, std::size_t>> lines;  // (paragraph, line)
+    std::vector<double> costs;
+  };
+  // Lines [from, to) of a note shown on a page.
+  struct PageNote {
+    std::shared_ptr<const NoteContent> content;
+    std::size_t from = 0, to = 0;
+  };
+  using NoteList = std::vector<std::shared_ptr<const NoteContent>>;
+  // The body stops above the footnotes of its page.
+  double bottom() const { return body_bottom_ - notes_height_; }
+  std::shared_ptr<const NoteContent> note_content(const NoteStories& notes, const NoteMark& mark);
+  // The footnotes the references of a laid-out line name, in order.
+  NoteList line_footnotes(const LaidOutParagraph& laid, const Line& line);
+  // Room the footnotes of a line take on this page: all of them, and at least (the separator
+  // and their first line), or nothing when they must wait for the next page anyway.
+  std::pair<double, double> footnote_room(const NoteList& notes, bool page_has_notes);
+  // Puts the notes at this page's bottom, as much as fits below y; the rest continues on
+  // the next page.
+  void add_footnotes(const NoteList& notes);
+  double separator_height(bool continuation);
+  void emit_footnotes();
+  // At a page's start: the notes continued from the page before.
+  void continue_footnotes();
+  void note_endnotes(const ParagraphInfo& paragraph);
   void place_paragraph(const ParagraphInfo& paragraph, const std::vector<BodyElement>& elements, std::size_t index);
   double keep_height(const LaidOutParagraph& laid, const std::vector<BodyElement>& elements, std::size_t index);
   void place_table(const TableInfo& table);
@@ -209,6 +251,14 @@ class PageBuilder {
   double part_bottom_ = 0.0;  // lowest y the section's columns reached on this page
   std::vector<ColumnUnit> units_;
   double table_dx_ = 0.0;  // how far the table being placed moved from the column it was prepared for
+  const NoteStories* footnotes_ = nullptr;
+  const NoteStories* endnotes_ = nullptr;
+  std::map<std::string, std::shared_ptr<const NoteContent>> note_contents_;  // by kind and id, this layout
+  std::vector<PageNote> page_notes_, carried_;
+  bool notes_continue_ = false;  // the page's notes begin with a continued one
+  double notes_height_ = 0.0;    // separator and note lines at the page bottom
+  std::optional<double> separator_heights_[2];
+  std::vector<NoteMark> endnote_refs_;
   std::vector<DisplayItem> flow_;
   std::vector<FloatingObject> behind_, front_;
   std::vector<FloatRecord> floats_;

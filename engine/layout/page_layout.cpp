@@ -88,7 +88,9 @@ void PageBuilder::place_elements(const std::vector<BodyElement>& elements) {
 }
 
 void PageBuilder::finish() {
-  if (pages_.empty() || !flow_.empty() || !behind_.empty() || !front_.empty()) emit_page();
+  // Footnotes still going on take the pages they need.
+  while (!carried_.empty()) close_page();
+  if (pages_.empty() || !flow_.empty() || !behind_.empty() || !front_.empty() || !page_notes_.empty()) emit_page();
 }
 
 void PageBuilder::open_page() {
@@ -104,6 +106,7 @@ void PageBuilder::open_page() {
   column_ = 0;
   column_top_ = y_ = part_bottom_ = f.tops[page_.type];
   units_.clear();
+  continue_footnotes();
 }
 
 void PageBuilder::close_page() {
@@ -230,6 +233,7 @@ void PageBuilder::balance_columns() {
 
 void PageBuilder::emit_page() {
   end_section_part(false);
+  emit_footnotes();
   const auto by_stacking = [](const FloatingObject& a, const FloatingObject& b) {
     return a.z_order != b.z_order ? a.z_order < b.z_order : a.placement < b.placement;
   };
@@ -262,31 +266,55 @@ void PageBuilder::emit_page() {
   floats_.clear();
 }
 
+namespace {
+
+// A text item of one run outside the caret's lines: a list label or a note mark.
+struct StandaloneText {
+  std::string text;
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+  double size = 0.0;
+  std::string family_list;
+  std::optional<std::string> run_family;
+  bool bold = false, italic = false;
+  std::string color;
+  std::uint32_t paragraph = 0, line = 0;
+};
+
+TextItem standalone_item(StandaloneText piece) {
+  TextItem item;
+  item.text = piece.text;
+  item.x = piece.x;
+  item.y = piece.y;
+  item.width = piece.width;
+  item.height = piece.height;
+  item.font_size = piece.size;
+  item.font_family = std::move(piece.family_list);
+  item.font_weight = piece.bold ? "700" : "400";
+  item.font_style = piece.italic ? "italic" : "normal";
+  item.color = piece.color;
+  item.paragraph_index = piece.paragraph;
+  item.line_index = piece.line;
+  item.max_width = piece.width;
+  TextItemRun run;
+  run.text = std::move(piece.text);
+  run.bold = piece.bold;
+  run.italic = piece.italic;
+  run.color = std::move(piece.color);
+  run.font_size = piece.size;
+  run.font_family = std::move(piece.run_family);
+  run.width = piece.width;
+  run.x = piece.x;
+  item.runs.push_back(std::move(run));
+  return item;
+}
+
+}  // namespace
+
 void PageBuilder::emit_label(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, double baseline) {
   const LabelLayout& label = *laid.label;
-  TextItem item;
-  item.text = label.text;
-  item.x = label.x;
-  item.y = baseline;
-  item.width = label.width;
-  item.height = laid.lines.front().height;
-  item.font_size = label.size;
-  item.font_family = label.family == laid.family_list ? label.family : family_list(label.family);
-  item.font_weight = label.bold ? "700" : "400";
-  item.font_style = label.italic ? "italic" : "normal";
-  item.color = label.color;
-  item.paragraph_index = laid.paragraph->index;
-  item.max_width = label.width;
-  TextItemRun run;
-  run.text = label.text;
-  run.bold = label.bold;
-  run.italic = label.italic;
-  run.color = label.color;
-  run.font_size = label.size;
-  run.width = label.width;
-  run.x = label.x;
-  item.runs.push_back(std::move(run));
-  out.emplace_back(std::move(item));
+  out.emplace_back(standalone_item({label.text, label.x, baseline, label.width, laid.lines.front().height, label.size,
+                                    label.family == laid.family_list ? label.family : family_list(label.family),
+                                    std::nullopt, label.bold, label.italic, label.color, laid.paragraph->index, 0}));
 }
 
 void PageBuilder::emit_line(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index,
@@ -332,6 +360,12 @@ void PageBuilder::emit_line(std::vector<DisplayItem>& out, const LaidOutParagrap
                                            top + line.baseline - image.height))
       out.push_back(std::move(piece));
   }
+  // Note marks, raised by half their own size: a superscript of the text they follow.
+  for (const LineMark& mark : line.marks)
+    out.emplace_back(standalone_item({mark.text, mark.x, top + line.baseline - mark.size * 0.5, mark.width, line.height,
+                                      mark.size, mark.family ? family_list(*mark.family) : laid.family_list, mark.family,
+                                      mark.bold, mark.italic, mark.color, paragraph.index,
+                                      static_cast<std::uint32_t>(line_index)}));
 }
 
 double PageBuilder::keep_height(const LaidOutParagraph& laid, const std::vector<BodyElement>& elements, std::size_t index) {
@@ -374,7 +408,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
 
   if (!at_top() && (paragraph.keep_next || paragraph.keep_lines)) {
     const double needed = paragraph.keep_next ? keep_height(laid, elements, index) : laid.height();
-    if (gap() + laid.top_border_extra + needed > body_bottom_ - y_ &&
+    if (gap() + laid.top_border_extra + needed > bottom() - y_ &&
         before + laid.top_border_extra + needed <= empty_page())
       break_column();
   }
@@ -420,6 +454,10 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   const std::size_t count = laid.lines.size();
   const bool single_empty = count == 1 && laid.lines.front().text.empty();  // before the lines give up their text
   bool anchored_placed = false;
+  // The footnotes each line refers to, when the paragraph has any.
+  std::vector<NoteList> line_notes;
+  if (footnotes_ != nullptr && !paragraph.note_marks.empty())
+    for (const Line& line : laid.lines) line_notes.push_back(line_footnotes(laid, line));
   for (std::size_t i = 0; i < count;) {
     std::size_t group_end = i;
     while (group_end < count && !laid.lines[group_end].page_break_after && !laid.lines[group_end].column_break_after)
@@ -429,9 +467,18 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     if (ends_with_break) ++group_end;
     std::size_t fit = 0;
     double total = 0.0;
+    double reserved = 0.0;  // footnotes the fitting lines bring to this page
+    bool page_has_notes = !page_notes_.empty();
     for (std::size_t k = i; k < group_end; ++k) {
       total += laid.lines[k].space_above + laid.lines[k].advance;
-      if (total > body_bottom_ - y_ + 0.01) break;
+      const auto [all, least] = line_notes.empty() ? std::pair{0.0, 0.0} : footnote_room(line_notes[k], page_has_notes);
+      if (total + reserved + all > bottom() - y_ + 0.01) {
+        // The line stays when its notes can at least begin here; they fill the page.
+        if (all > 0.0 && total + reserved + least <= bottom() - y_ + 0.01) ++fit;
+        break;
+      }
+      reserved += all;
+      page_has_notes = page_has_notes || all > 0.0;
       ++fit;
     }
     std::size_t place = fit;
@@ -456,6 +503,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
         for (std::size_t item = line_begin; item < flow_.size(); ++item) shift_item(flow_[item], dx, 0.0);
       y_ += laid.lines[k].advance;
       record_unit(begin, top, k == 0 ? paragraph_gap : 0.0);
+      if (!line_notes.empty()) add_footnotes(line_notes[k]);
     }
     i += place;
     if (i < count || (ends_with_break && i == group_end)) {
@@ -485,6 +533,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     units_.back().bottom = y_;
   }
 
+  note_endnotes(paragraph);
   previous_space_after_ = laid.space_after;
   previous_style_ = paragraph.style;
   previous_contextual_ = paragraph.contextual_spacing;

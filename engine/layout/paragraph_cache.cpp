@@ -59,6 +59,8 @@ std::uint64_t ParagraphCache::key(const ParagraphInfo& p, double x, double width
   for (const RunInfo& run : p.runs) w.run(run);
   w.flag(p.list_label.has_value());
   if (p.list_label) w.run(*p.list_label);
+  w.number(static_cast<double>(p.note_marks.size()));
+  for (const NoteMark& mark : p.note_marks) w.number(mark.offset), w.text(mark.text);
   w.number(static_cast<double>(p.images.size()));
   for (const ImageRef& image : p.images) {
     w.flag(image.anchored);

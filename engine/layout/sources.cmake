@@ -7,6 +7,7 @@ engine_sources(
   layout/float_layout.cpp
   layout/fonts.cpp
   layout/line_layout.cpp
+  layout/note_layout.cpp
   layout/number_text.cpp
   layout/page_layout.cpp
   layout/paragraph_cache.cpp
@@ -19,6 +20,8 @@ engine_test_sources(
   layout/layout_test_support.cpp
   layout/canvas_layout_test.cpp
   layout/line_layout_test.cpp
+  layout/notes_layout_test.cpp
+  layout/office_document_test.cpp
   layout/number_text_test.cpp
   layout/package_pictures_test.cpp
   layout/page_layout_test.cpp

@@ -241,7 +241,7 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
   };
   bool first_piece = true;
   while (true) {
-    const double room = body_bottom_ - y_;
+    const double room = bottom() - y_;
     bool done = true;
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       const PreparedCell& cell = row.cells[c];
@@ -252,7 +252,7 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
       const std::size_t begin = flow_.size();
       if (next_line[c] < total_lines(cell))
         emit_stacked(flow_, cell.paragraphs, y_ + (first_piece ? cell.margin_top : 0.0), story_.line_metrics, std::nullopt,
-                     next_line[c], body_bottom_ - cell.margin_bottom, &placed);
+                     next_line[c], bottom() - cell.margin_bottom, &placed);
       shift_from(begin);
       next_line[c] += placed;
       if (next_line[c] < total_lines(cell)) done = false;
@@ -276,7 +276,7 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
           if (line_number++ >= next_line[c]) height += line.space_above + line.advance;
       rest = std::max(rest, height);
     }
-    if (rest <= body_bottom_ - y_) {
+    if (rest <= bottom() - y_) {
       for (std::size_t c = 0; c < row.cells.size(); ++c) {
         const PreparedCell& cell = row.cells[c];
         if (cell.merge != PreparedCell::Merge::None) continue;
@@ -330,7 +330,7 @@ void PageBuilder::place_table(const TableInfo& table) {
       if (lowest <= y_) break;
       y_ = lowest;
     }
-    if (needed > body_bottom_ - y_ && !at_top()) {
+    if (needed > bottom() - y_ && !at_top()) {
       for (OpenCell& cell : open) {
         emit_cell(prepared, cell.row, *cell.cell, cell.start, y_ - cell.start, cell.first_box, story_.line_metrics);
         cell.first_box = false;
@@ -342,7 +342,7 @@ void PageBuilder::place_table(const TableInfo& table) {
     }
     const std::size_t row_begin = flow_.size();
     const double row_top = y_;
-    if (row.height > body_bottom_ - y_ && std::isfinite(body_bottom_)) {
+    if (row.height > bottom() - y_ && std::isfinite(body_bottom_)) {
       // Taller than a whole page: cut between lines instead of running off the page.
       place_split_row(prepared, r);
     } else {
@@ -355,6 +355,13 @@ void PageBuilder::place_table(const TableInfo& table) {
       y_ += row.height;
     }
     record_unit(row_begin, row_top, r == 0 ? table_gap : 0.0);
+    // The footnotes of the row's cells go to the bottom of the page the row starts on.
+    if (footnotes_ != nullptr)
+      for (const PreparedCell& cell : row.cells)
+        for (const LaidOutParagraph& laid : cell.paragraphs) {
+          if (laid.paragraph->note_marks.empty()) continue;
+          for (const Line& line : laid.lines) add_footnotes(line_footnotes(laid, line));
+        }
     for (auto it = open.begin(); it != open.end();) {
       if (it->last_row != r) {
         ++it;
@@ -366,6 +373,9 @@ void PageBuilder::place_table(const TableInfo& table) {
   }
   for (OpenCell& cell : open)
     emit_cell(prepared, cell.row, *cell.cell, cell.start, y_ - cell.start, cell.first_box, story_.line_metrics);
+  for (const TableRowInfo& row : table.rich_rows)
+    for (const TableCellInfo& cell : row.cells)
+      for (const ParagraphInfo& p : cell.paragraphs) note_endnotes(p);
   table_dx_ = 0.0;
   previous_space_after_ = 0.0;
   previous_style_.reset();

@@ -137,6 +137,28 @@ TEST(DocxSession, HeaderAndFooterParagraphsAreListedOncePerPart) {
   EXPECT_TRUE(contains(stats, R"("first_footer":null})")) << stats;
 }
 
+TEST(DocxSession, HeaderAndFooterParagraphsIncludeEverySectionsPartsAndTheNotes) {
+  const std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"x/header\" Target=\"header1.xml\"/>"
+      "<Relationship Id=\"rId2\" Type=\"x/header\" Target=\"header2.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"x/footnotes\" Target=\"footnotes.xml\"/></Relationships>";
+  auto session = open_body(
+      "<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId1\"/></w:sectPr></w:pPr>"
+      "<w:r><w:t>Uno</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
+          p("Dos") + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId2\"/></w:sectPr>",
+      {{"word/_rels/document.xml.rels", rels},
+       {"word/header1.xml", "<w:hdr " + std::string(kNs) + ">" + p("Primera sección") + "</w:hdr>"},
+       {"word/header2.xml", "<w:hdr " + std::string(kNs) + ">" + p("Segunda sección") + "</w:hdr>"},
+       {"word/footnotes.xml", "<w:footnotes " + std::string(kNs) + "><w:footnote w:id=\"1\">" + p("La nota") +
+                                  "</w:footnote></w:footnotes>"}});
+  const std::string json = ok(session->header_footer_paragraphs_json());
+  EXPECT_TRUE(contains(json, R"("text":"Segunda sección")")) << json;
+  EXPECT_TRUE(contains(json, R"("text":"Primera sección")")) << "the first section's header shows on its pages";
+  EXPECT_TRUE(contains(json, R"("index":1073741824,)")) << json;
+  EXPECT_TRUE(contains(json, R"("text":"La nota")")) << json;
+}
+
 TEST(DocxSession, PicturesAndCaretAnswerFromTheLastLayoutOnly) {
   const std::string drawing =
       "<w:p><w:r><w:t>Logo </w:t></w:r><w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" cy=\"476250\"/>"

@@ -114,8 +114,13 @@ Result<std::string> DocxSession::header_footer_paragraphs_json() {
   for (const auto* story : {&doc.default_header, &doc.default_footer, &doc.first_header, &doc.first_footer}) {
     if (story->has_value()) visit_elements((*story)->elements);
   }
-  // The other sections' headers and footers: every story the pages show.
+  // The other sections' headers and footers, then the footnotes and endnotes: every story
+  // the pages show besides the body.
   for (const HeaderFooterStory& story : doc.stories) visit_elements(story.elements);
+  for (const auto* notes : {&doc.footnotes, &doc.endnotes}) {
+    if (!notes->has_value()) continue;
+    for (const Note& note : (*notes)->notes) visit_elements(note.elements);
+  }
   out.end_array();
   return out.take();
 }

@@ -7,7 +7,7 @@ export { DocxEditorElement, DocxToolbarElement, defineEditorElements } from './e
 export { EDITOR_LABELS, resolveLabels } from './labels';
 export { initEngine, isEngineReady } from './engine-loader';
 export { DocxSession } from './docx-session';
-export { TEXT_BOX_PARAGRAPH_BASE, HEADER_FOOTER_PARAGRAPH_BASE } from './model';
+export { TEXT_BOX_PARAGRAPH_BASE, HEADER_FOOTER_PARAGRAPH_BASE, FOOTNOTE_PARAGRAPH_BASE, ENDNOTE_PARAGRAPH_BASE } from './model';
 export { extendEditor } from './extensions';
 export {
   createToolbar,

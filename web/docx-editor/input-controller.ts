@@ -6,7 +6,8 @@ import type { DocxSession, MeasureFunction } from './docx-session';
 import {
   codePoints,
   flowOf,
-  HEADER_FOOTER_PARAGRAPH_BASE,
+  FOOTNOTE_PARAGRAPH_BASE,
+  isHeaderFooterParagraph,
   paragraphLength,
   type ParagraphRegistry,
 } from './model';
@@ -189,7 +190,7 @@ export function createInputController(host: InputHost): InputController {
   const registry = () => host.registry();
   const entry = (paragraph: number) => registry().byIndex.get(paragraph);
   const containerOf = (paragraph: number) => entry(paragraph)?.container;
-  const pageHint = (paragraph: number) => (hfMode && paragraph >= HEADER_FOOTER_PARAGRAPH_BASE ? hfPage : null);
+  const pageHint = (paragraph: number) => (hfMode && isHeaderFooterParagraph(paragraph) ? hfPage : null);
   const hasFocus = () => typeof document !== 'undefined' && document.activeElement === textarea;
 
   function selection(): EditorSelection | null {
@@ -410,7 +411,13 @@ export function createInputController(host: InputHost): InputController {
   }
 
   function isTableContainer(container: string | undefined): boolean {
-    return container !== undefined && container !== 'body' && !container.startsWith('tb:') && !container.startsWith('hf:');
+    return (
+      container !== undefined &&
+      container !== 'body' &&
+      !container.startsWith('tb:') &&
+      !container.startsWith('hf:') &&
+      !container.startsWith('note:')
+    );
   }
 
   function enterHeaderFooter(page: number, position: CaretPosition): void {
@@ -871,10 +878,10 @@ export function createInputController(host: InputHost): InputController {
     select(start, end = start) {
       anchor = { paragraph: start.paragraph, offset: start.offset };
       focusPos = { paragraph: end.paragraph, offset: end.offset };
-      if (end.paragraph >= HEADER_FOOTER_PARAGRAPH_BASE) {
+      if (isHeaderFooterParagraph(end.paragraph)) {
         hfMode = true;
         hfPage = null;
-      } else if (flowOf(containerOf(end.paragraph)) === 'main') {
+      } else if (flowOf(containerOf(end.paragraph)) === 'main' || end.paragraph >= FOOTNOTE_PARAGRAPH_BASE) {
         hfMode = false;
         hfPage = null;
       }

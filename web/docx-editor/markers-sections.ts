@@ -64,7 +64,10 @@ function markers(core: EditorCore, options: MarkerOptions = {}): EditorMarker[] 
   if (!core.hasDocument()) return [];
   const candidates = core
     .registry()
-    .list.filter((entry): entry is ParagraphEntry & { text: string } => !!entry.text && /[[{]/.test(entry.text));
+    .list.filter(
+      (entry): entry is ParagraphEntry & { text: string } =>
+        !!entry.text && /[[{]/.test(entry.text) && !entry.container.startsWith('note:'),
+    );
   if (candidates.length === 0) return [];
   let found = parseArray<ScannedMarker>(scan_markers_json(JSON.stringify(candidates.map((entry) => entry.text))));
   if (options.kind) found = found.filter((marker) => marker.kind === options.kind);

@@ -1,8 +1,11 @@
 // The editor's view of the document model: the element list and header/footer paragraphs
 // the engine reports, and the paragraph registry built from them, which tells for every
-// paragraph index which container (body, table cell, text box, header/footer part) holds it.
+// paragraph index which container (body, table cell, text box, header/footer part, notes)
+// holds it.
+import { FOOTNOTE_PARAGRAPH_BASE, ENDNOTE_PARAGRAPH_BASE } from './overlay';
+
 export const TEXT_BOX_PARAGRAPH_BASE = 16777216;
-export { HEADER_FOOTER_PARAGRAPH_BASE } from './overlay';
+export { HEADER_FOOTER_PARAGRAPH_BASE, FOOTNOTE_PARAGRAPH_BASE, ENDNOTE_PARAGRAPH_BASE, isHeaderFooterParagraph } from './overlay';
 
 export interface RunInfo {
   text: string;
@@ -116,16 +119,24 @@ export function buildRegistry(elements: readonly DocumentElement[], headerFooter
     }
   }
   for (const paragraph of headerFooter) {
-    if (typeof paragraph?.index === 'number') add(paragraph, `hf:${paragraph.part_slot ?? 0}`);
+    if (typeof paragraph?.index !== 'number') continue;
+    // The engine lists the footnote and endnote paragraphs with the headers and footers.
+    const container =
+      paragraph.index >= ENDNOTE_PARAGRAPH_BASE
+        ? 'note:endnotes'
+        : paragraph.index >= FOOTNOTE_PARAGRAPH_BASE
+          ? 'note:footnotes'
+          : `hf:${paragraph.part_slot ?? 0}`;
+    add(paragraph, container);
   }
   const list = [...byIndex.values()].sort((a, b) => a.index - b.index);
   return { list, byIndex };
 }
 
-/** Text boxes and each header/footer part are flows of their own; body and cells share one. */
+/** Text boxes, each header/footer part and the notes are flows of their own; body and cells share one. */
 export function flowOf(container: string | undefined): string {
   if (container === undefined) return '';
-  return container.startsWith('tb:') || container.startsWith('hf:') ? container : 'main';
+  return container.startsWith('tb:') || container.startsWith('hf:') || container.startsWith('note:') ? container : 'main';
 }
 
 /** The body paragraph texts in order (what activity targets are kept in place against). */

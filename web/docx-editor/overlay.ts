@@ -6,6 +6,14 @@ import type { PageCard } from './page-card';
 import { measureTextWidth } from './text-measure';
 
 export const HEADER_FOOTER_PARAGRAPH_BASE = 33554432;
+/** Footnote paragraphs count from 2^30, endnote paragraphs from 2^30 + 2^28. */
+export const FOOTNOTE_PARAGRAPH_BASE = 1073741824;
+export const ENDNOTE_PARAGRAPH_BASE = 1342177280;
+
+/** Header and footer paragraphs lie between their base and the notes'. */
+export function isHeaderFooterParagraph(index: number): boolean {
+  return index >= HEADER_FOOTER_PARAGRAPH_BASE && index < FOOTNOTE_PARAGRAPH_BASE;
+}
 
 export interface CaretPoint {
   paragraph: number;
@@ -122,7 +130,7 @@ function boundaryElement(kind: 'header' | 'footer', top: number, label: string):
 function drawBoundaries(card: PageCard, zoom: number, labels: OverlayState['labels']): void {
   const texts = card.page.items.filter(
     (item: DisplayItem): item is TextItem =>
-      item.type === 'text' && (item.paragraph_index ?? -1) >= HEADER_FOOTER_PARAGRAPH_BASE,
+      item.type === 'text' && isHeaderFooterParagraph(item.paragraph_index ?? -1),
   );
   const half = card.page.height / 2;
   const top = (item: TextItem) => item.line?.top ?? item.y;

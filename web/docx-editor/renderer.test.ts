@@ -107,6 +107,26 @@ describe('render step', () => {
     expect(after[0]?.width).toBe(2448);
   });
 
+  it('sizes and paints every card by its own page: a landscape page between portrait ones', () => {
+    const { session, renderer } = setUp();
+    session.pages = 3;
+    const portrait = session.compute_canvas_layout_json.bind(session);
+    session.compute_canvas_layout_json = (...args) => {
+      const list = JSON.parse(portrait(...args));
+      Object.assign(list.pages[1], { width: 1056, height: 816 });
+      return JSON.stringify(list);
+    };
+    renderer.render();
+    const sizes = canvases().map((canvas) => [canvas.style.width, canvas.style.height, canvas.width, canvas.height]);
+    expect(sizes).toEqual([
+      ['816px', '1056px', 816, 1056],
+      ['1056px', '816px', 1056, 816],
+      ['816px', '1056px', 816, 1056],
+    ]);
+    const ctx = canvases()[1]!.getContext('2d') as unknown as RecordingContext;
+    expect(ctx.ops('fillRect')[0]?.args).toEqual([0, 0, 1056, 816]);
+  });
+
   it('keeps the previous pages and reports the engine text when the layout fails', () => {
     const message = vi.fn();
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -149,5 +149,45 @@ export function generatedDocuments() {
   const plain = storedZip([
     ['word/document.xml', doc(para('Solo texto & símbolos <>') + '<w:p/>' + para('  espacios  '))],
   ]);
-  return { full, plain };
+
+  // Sections with their own page sizes, columns and headers, footnotes and endnotes.
+  const letter = '<w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="720" w:footer="720"/>';
+  const noted = (text, id, kind = 'footnote') =>
+    `<w:p><w:r><w:t xml:space="preserve">${text}</w:t></w:r><w:r><w:${kind}Reference w:id="${id}"/></w:r></w:p>`;
+  const note = (id, text, kind = 'footnote') =>
+    `<w:${kind} w:id="${id}"><w:p><w:r><w:${kind}Ref/></w:r><w:r><w:t xml:space="preserve"> ${text}</w:t></w:r></w:p></w:${kind}>`;
+  const separators =
+    '<w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>' +
+    '<w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>';
+  const columnText = Array.from({ length: 7 }, (_, i) => para(`Columna ${i + 1} con texto que ocupa más de una línea en su columna estrecha`)).join('');
+  const sections = storedZip([
+    ['[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>'],
+    [
+      'word/document.xml',
+      doc(
+        noted('Primera sección con nota', 1) +
+          para('Fin de la primera', `<w:sectPr>${letter}<w:headerReference w:type="default" r:id="rId7"/>` +
+            '<w:headerReference w:type="even" r:id="rId9"/><w:footerReference w:type="default" r:id="rId8"/></w:sectPr>') +
+          columnText +
+          '<w:p><w:r><w:t>antes</w:t></w:r><w:r><w:br w:type="column"/></w:r><w:r><w:t>después</w:t></w:r></w:p>' +
+          para('Fin de columnas', `<w:sectPr><w:type w:val="continuous"/>${letter}<w:cols w:num="2" w:space="720" w:sep="1"/></w:sectPr>`) +
+          noted('Apaisada con nota final', 2, 'endnote') +
+          para('Fin apaisada', '<w:sectPr><w:pgSz w:w="15840" w:h="12240" w:orient="landscape"/></w:sectPr>') +
+          noted('Última con otra nota', 2) +
+          `<w:sectPr>${letter}<w:pgNumType w:start="1" w:fmt="upperRoman"/></w:sectPr>`,
+      ),
+    ],
+    ['word/settings.xml', `<w:settings ${NS}><w:evenAndOddHeaders/></w:settings>`],
+    ['word/footnotes.xml', `<w:footnotes ${NS}>${separators}${note(1, 'Nota de la primera sección.')}${note(2, 'Nota de la última.')}</w:footnotes>`],
+    ['word/endnotes.xml', `<w:endnotes ${NS}>${note(2, 'La nota final.', 'endnote')}</w:endnotes>`],
+    [
+      'word/_rels/document.xml.rels',
+      rels([['rId7', 'header', 'header1.xml'], ['rId8', 'footer', 'footer1.xml'], ['rId9', 'header', 'header2.xml'],
+        ['rId10', 'settings', 'settings.xml'], ['rId11', 'footnotes', 'footnotes.xml'], ['rId12', 'endnotes', 'endnotes.xml']]),
+    ],
+    ['word/header1.xml', `<w:hdr ${NS}>${para('Impar')}</w:hdr>`],
+    ['word/header2.xml', `<w:hdr ${NS}>${para('Par')}</w:hdr>`],
+    ['word/footer1.xml', `<w:ftr ${NS}>${pageField.replace('NUMPAGES', 'SECTIONPAGES')}</w:ftr>`],
+  ]);
+  return { full, plain, sections };
 }

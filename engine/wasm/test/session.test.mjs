@@ -206,7 +206,7 @@ test('caret and selection queries answer null and an empty list before any layou
 });
 
 test('WebAssembly and native builds give identical JSON, text, layout and export bytes', () => {
-  const { full, plain } = generatedDocuments();
+  const { full, plain, sections } = generatedDocuments();
   const inputs = {
     sample: engine.generate_sample_docx_wasm(),
     a4: native(['blank', 'a4']),
@@ -214,6 +214,7 @@ test('WebAssembly and native builds give identical JSON, text, layout and export
     legal: native(['blank', 'oficio']),
     full,
     plain,
+    sections,
   };
   const queries = {
     text: 'get_raw_text',
@@ -247,4 +248,13 @@ test('WebAssembly and native builds give identical JSON, text, layout and export
   const paragraphs = JSON.parse(session.get_paragraphs_json());
   assert.ok(paragraphs.some((p) => p.fields?.length === 2));
   session.free();
+  // The sectioned document: a landscape page among letter ones, notes in their index spaces.
+  const sectioned = new DocxSession(sections);
+  const laid = JSON.parse(layoutOf(sectioned));
+  const sizes = new Set(laid.pages.map((page) => `${page.width}x${page.height}`));
+  assert.deepEqual([...sizes].sort(), ['1056x816', '816x1056']);
+  const texts = laid.pages.flatMap((page) => page.items.filter((item) => item.type === 'text'));
+  assert.ok(texts.some((item) => item.paragraph_index >= 2 ** 30 && item.paragraph_index < 2 ** 30 + 2 ** 28 && item.line));
+  assert.ok(texts.some((item) => item.paragraph_index >= 2 ** 30 + 2 ** 28 && item.text === ' La nota final.'));
+  sectioned.free();
 });

@@ -217,6 +217,23 @@ describe('export', () => {
     warn.mockRestore();
   });
 
+  it('gives every page its own size and places its items within it: a landscape page between portrait ones', async () => {
+    const rule: DisplayItem = { type: 'line', x1: 100, y1: 100, x2: 300, y2: 100, color: '#000000', line_width: 1 };
+    const portrait = (n: number) => page([rule], { page_number: n, width: 816, height: 1056 });
+    const list = { pages: [portrait(1), page([rule], { page_number: 2, width: 1056, height: 816 }), portrait(3)] };
+    const bytes = await exportPdf(list);
+    const doc = await PDFDocument.load(bytes);
+    expect(doc.getPages().map((item) => item.getSize())).toEqual([
+      { width: 612, height: 792 },
+      { width: 792, height: 612 },
+      { width: 612, height: 792 },
+    ]);
+    const { pages } = await readBack(bytes);
+    // 100 px from the top of each page: 717 pt up on a portrait page, 537 pt on the landscape one.
+    expect(pages[0]).toMatch(/75 717 m\s+225 717 l/);
+    expect(pages[1]).toMatch(/75 537 m\s+225 537 l/);
+  });
+
   it('draws a double border without a colour as two black lines', async () => {
     const cell: DisplayItem = {
       type: 'table_cell',
