@@ -213,6 +213,37 @@ describe('chat panel', () => {
     expect(backend.startBodies()[1].level).toBe(1);
   });
 
+  it('an automation request that arrives while the user\'s message is being assembled waits for that run', async () => {
+    const userRun = handStream();
+    const backend = installRunBackend({ streams: [userRun.script, [{ type: 'run.completed', stopReason: 'end_turn' }]] });
+    const { input, executeTool } = renderChat();
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const answer = executeTool.getMockImplementation()!;
+    executeTool.mockImplementationOnce(async (request) => {
+      await held; // the document outline of the user's request is still being read
+      return answer(request);
+    });
+    typeInto(input, 'Resume el documento');
+    press(input, 'Enter');
+    const done = vi.fn();
+    const ref = { projectId: 'a', runId: 'ar', step: 0 };
+    act(() => store().setAutomationChat({ ref, instruction: 'Completa el informe', done }));
+    await flush();
+    expect(done).not.toHaveBeenCalled();
+    expect(store().automationChat).not.toBeNull();
+
+    release();
+    await userRun.ready;
+    expect(backend.startBodies()).toHaveLength(1);
+    expect(backend.startBodies()[0].automation).toBeUndefined();
+    userRun.push([{ id: 1, type: 'run.completed', stopReason: 'end_turn' }]);
+    await vi.waitFor(() => expect(done).toHaveBeenCalledWith({ ok: true, tools: 0, stopReason: 'end_turn' }));
+    expect(backend.startBodies()[1]).toMatchObject({ automation: ref });
+    expect(backend.startBodies()[1].messages.at(-1)).toEqual({ role: 'user', content: 'Completa el informe' });
+    expect(store().automationChat).toBeNull();
+  });
+
   it('serves an automation request once no run is in progress', async () => {
     const backend = installRunBackend({ streams: [[{ type: 'run.completed', stopReason: 'end_turn' }]] });
     renderChat();

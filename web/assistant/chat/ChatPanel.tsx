@@ -63,7 +63,7 @@ function growToContent(input: HTMLTextAreaElement | null): void {
 export function ChatPanel({ editorRef, toolkit }: ChatPanelProps) {
   const runner = useMemo(() => new ChatRunner(toolkit, () => editorRef.current ?? undefined), [toolkit, editorRef]);
   useEffect(() => () => runner.dispose(), [runner]);
-  const { busy, progress, pickedLevel } = useSyncExternalStore(runner.subscribe, runner.getSnapshot);
+  const { busy, assembling, progress, pickedLevel } = useSyncExternalStore(runner.subscribe, runner.getSnapshot);
 
   const messages = useAppStore((state) => state.messages);
   const backendOnline = useAppStore((state) => state.backendOnline);
@@ -97,8 +97,8 @@ export function ChatPanel({ editorRef, toolkit }: ChatPanelProps) {
   }, [chatDraft, setChatDraft]);
 
   useEffect(() => {
-    if (automationChat && !busy) void runner.serveAutomation(automationChat);
-  }, [automationChat, busy, runner]);
+    if (automationChat && !busy && !assembling) void runner.serveAutomation(automationChat);
+  }, [automationChat, busy, assembling, runner]);
 
   useEffect(() => {
     const list = listRef.current;

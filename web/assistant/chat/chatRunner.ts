@@ -28,6 +28,8 @@ export interface WorkProgress {
 
 export interface ChatRunnerState {
   busy: boolean;
+  /** A send is reading the document for its request; the run has not started yet. */
+  assembling: boolean;
   progress: WorkProgress | null;
   pickedProvider: string | null;
   pickedLevel: number | null;
@@ -43,7 +45,7 @@ export interface SendOptions {
 const store = () => useAppStore.getState();
 
 export class ChatRunner {
-  private state: ChatRunnerState = { busy: false, progress: null, pickedProvider: null, pickedLevel: null };
+  private state: ChatRunnerState = { busy: false, assembling: false, progress: null, pickedProvider: null, pickedLevel: null };
   private readonly listeners = new Set<() => void>();
   private controller: AbortController | null = null;
   private runId: string | null = null;
@@ -127,6 +129,7 @@ export class ChatRunner {
 
     // Building the request reads the document; a second send must not slip in meanwhile.
     this.sending = true;
+    this.setState({ assembling: true });
     const level = this.level();
     let request;
     try {
@@ -139,6 +142,9 @@ export class ChatRunner {
         toolkit: this.toolkit,
         editor: this.editor(),
       });
+    } catch (error) {
+      this.setState({ assembling: false });
+      throw error;
     } finally {
       this.sending = false;
     }
@@ -158,7 +164,8 @@ export class ChatRunner {
       ...(provider.model ? { model: provider.model } : {}),
     };
     store().addMessage(reply);
-    this.setState({ busy: true, progress: { phase: PHASE_PREPARING, startedAt } });
+    // Busy takes over from assembling in one step, so nothing waiting sees the panel idle.
+    this.setState({ busy: true, assembling: false, progress: { phase: PHASE_PREPARING, startedAt } });
     store().setAgentBusy(true);
 
     const controller = new AbortController();
@@ -243,7 +250,9 @@ export class ChatRunner {
     controller.abort();
   }
 
+  /** Takes the automation's request once no run is being assembled or followed; until then it stays waiting. */
   async serveAutomation(request: AutomationChatRequest): Promise<void> {
+    if (this.sending || this.state.busy || this.state.assembling) return;
     store().setAutomationChat(null);
     if (!this.provider()) {
       request.done({ ok: false, error: NO_PROVIDER_TEXT, tools: 0 });
