@@ -42,19 +42,24 @@ export async function* events(response) {
   }
 }
 
-export async function startEngine() {
+/** `reader` ({ url, token }) is the page reader the engine is pointed at, as the shell does. */
+export async function startEngine({ reader } = {}) {
   const home = mkdtempSync(path.join(os.tmpdir(), 'quillory-e2e-backend-'));
   const token = randomBytes(32).toString('hex');
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  const child = spawn(enginePath, ['--host', '127.0.0.1', '--port', String(port), '--parent-pid', String(process.pid), '--watch-stdin'], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'), QUILLORY_BACKEND_TOKEN: token },
-    stdio: ['pipe', 'ignore', 'inherit'],
-  });
+  const args = ['--host', '127.0.0.1', '--port', String(port), '--parent-pid', String(process.pid), '--watch-stdin'];
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'), QUILLORY_BACKEND_TOKEN: token };
+  if (reader) {
+    args.unshift('--renderer-url', reader.url);
+    env.QUILLORY_RENDERER_TOKEN = reader.token;
+  }
+  const child = spawn(enginePath, args, { env, stdio: ['pipe', 'ignore', 'inherit'] });
   const engine = {
     home,
     token,
     base,
+    port,
     headers: (type) => ({ 'X-Auth-Token': token, ...(type ? { 'Content-Type': type } : {}) }),
     async stop() {
       const ended = new Promise((resolve) => child.once('exit', resolve));

@@ -4,19 +4,12 @@
 // report on standard output.
 import http from 'node:http';
 import net from 'node:net';
-import { spawn } from 'node:child_process';
-import readline from 'node:readline';
+import { listen } from './lib/netns.mjs';
+import { startReaderProbe } from './lib/reader-probe.mjs';
 
 const probePath = process.argv[2];
 const PUBLIC = '198.51.100.10';
 const PRIVATE = '10.20.30.40';
-
-function listen(server, port, host) {
-  return new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, host, () => resolve(server.address().port));
-  });
-}
 
 // Private listeners count every connection, whatever is sent on it.
 const privateHits = [];
@@ -57,17 +50,8 @@ const publicServer = http.createServer((req, res) => {
 });
 await listen(publicServer, 80, PUBLIC);
 
-const probe = spawn('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', probePath], {
-  stdio: ['pipe', 'pipe', 'inherit'],
-  env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' },
-  detached: true,
-});
-const firstLine = await new Promise((resolve, reject) => {
-  const lines = readline.createInterface({ input: probe.stdout });
-  lines.once('line', resolve);
-  probe.once('exit', (code) => reject(new Error(`probe ended with ${code}`)));
-});
-const reader = JSON.parse(firstLine);
+const probe = await startReaderProbe(probePath);
+const { reader } = probe;
 
 async function post(body, token = reader.token, target = '/render') {
   const response = await fetch(reader.url + target, {
@@ -81,7 +65,7 @@ async function post(body, token = reader.token, target = '/render') {
 const report = { reader: { url: reader.url, tokenLength: reader.token.length } };
 try {
   report.beforeReady = await post({ url: `http://${PUBLIC}/` });
-  probe.stdin.write('ready\n');
+  probe.ready();
   report.wrongToken = await post({ url: `http://${PUBLIC}/` }, 'f'.repeat(64));
   report.page = await post({ url: `http://${PUBLIC}/`, screenshot: true });
   report.arrayForm = await post([`http://${PUBLIC}/`]);
@@ -94,12 +78,7 @@ try {
 } finally {
   report.publicRequests = publicRequests;
   report.privateHits = privateHits;
-  probe.stdin.end();
-  const exited = await Promise.race([
-    new Promise((resolve) => probe.once('exit', () => resolve(true))),
-    new Promise((resolve) => setTimeout(() => resolve(false), 10000)),
-  ]);
-  if (!exited) process.kill(-probe.pid, 'SIGKILL');
+  await probe.stop();
   publicServer.close();
   privateFar.server.close();
   privateLoop.server.close();

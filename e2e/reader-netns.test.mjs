@@ -3,60 +3,25 @@
 // carry the real title, markup and a 1280×900 PNG screenshot.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { repoRoot, buildDir } from '../scripts/lib/paths.mjs';
+import { makeNamespace, namespaceSkipReason, removeNamespace, runScenario } from './lib/netns.mjs';
 
 const namespace = `qr-reader-${process.pid}`;
 const probe = path.join(buildDir('native'), 'shell', 'renderer', 'quillory_reader_probe');
 const scenario = path.join(repoRoot, 'e2e', 'reader-netns-scenario.mjs');
 
-function ip(...args) {
-  execFileSync('ip', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-}
-
-let skipReason = null;
-if (process.getuid?.() !== 0) skipReason = 'needs root to create a network namespace';
-else if (!existsSync(probe)) skipReason = `page reader probe not built at ${probe}`;
-
+let skipReason = namespaceSkipReason([probe]);
 let made = false;
 before(() => {
   if (skipReason) return;
-  try {
-    ip('netns', 'add', namespace);
-    made = true;
-    ip('-n', namespace, 'link', 'set', 'lo', 'up');
-    ip('-n', namespace, 'addr', 'add', '198.51.100.10/32', 'dev', 'lo');
-    ip('-n', namespace, 'addr', 'add', '10.20.30.40/32', 'dev', 'lo');
-  } catch (error) {
-    skipReason = `cannot set up a network namespace: ${String(error.stderr ?? error).trim()}`;
-  }
+  skipReason = makeNamespace(namespace, ['198.51.100.10/32', '10.20.30.40/32']);
+  made = !skipReason;
 });
 
 after(() => {
-  if (made) ip('netns', 'del', namespace);
+  if (made) removeNamespace(namespace);
 });
-
-function runScenario() {
-  return new Promise((resolve, reject) => {
-    const child = spawn('ip', ['netns', 'exec', namespace, process.execPath, scenario, probe], {
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    let out = '';
-    child.stdout.on('data', (chunk) => (out += chunk));
-    const timer = setTimeout(() => child.kill('SIGKILL'), 150000);
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      const line = out.trim().split('\n').pop();
-      try {
-        resolve(JSON.parse(line));
-      } catch {
-        reject(new Error(`scenario ended with ${code} and no report: ${out}`));
-      }
-    });
-  });
-}
 
 function pngSize(base64) {
   const bytes = Buffer.from(base64, 'base64');
@@ -69,7 +34,7 @@ test('the page reader reads a public page and reaches no private address', { tim
     t.skip(skipReason);
     return;
   }
-  const report = await runScenario();
+  const report = await runScenario(namespace, scenario, [probe], 150000);
   assert.equal(report.error, undefined, report.error);
   assert.match(report.reader.url, /^http:\/\/127\.0\.0\.1:\d+$/);
   assert.equal(report.reader.tokenLength, 64);

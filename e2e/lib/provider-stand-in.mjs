@@ -21,9 +21,9 @@ const chunk = (delta, finish = null) => `data: ${JSON.stringify({ choices: [{ in
 
 /**
  * `turns` are played in order, one per chat request ({ text, tool: { id, name, input }, hang }:
- * with `hang` the stream stays open after the text until the client leaves);
- * `received` keeps every chat request body and `embeddingInputs` every text it made a
- * vector for. An empty script answers "ok".
+ * with `hang` the stream stays open after the text until the client leaves; a turn may also
+ * be a function of the request body that returns one); `received` keeps every chat request
+ * body and `embeddingInputs` every text it made a vector for. An empty script answers "ok".
  */
 export async function startProviderStandIn() {
   const turns = [];
@@ -56,7 +56,8 @@ export async function startProviderStandIn() {
         return;
       }
       received.push(parsed);
-      const turn = turns.shift() ?? { text: 'ok' };
+      const next = turns.shift() ?? { text: 'ok' };
+      const turn = typeof next === 'function' ? next(parsed) : next;
       response.writeHead(200, { 'Content-Type': 'text/event-stream' });
       response.write(chunk({ role: 'assistant' }));
       if (turn.text) response.write(chunk({ content: turn.text }));

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "agent/backend_tools.h"
+#include "agent/research_tool.h"
 #include "agent/tool_catalog.h"
 
 namespace quillory::backend {
@@ -183,7 +184,10 @@ ChatTurn AgentRun::backend_tool(const ToolCall& call) {
   const Json tool = tool_record(id, call);
   log_->append({{"type", "step.started"}, {"tool", tool}});
   BackendToolContext context{state_, setup_.project_id, setup_.conversation_id, cancel_};
-  const BackendToolResult result = run_backend_tool(call, context);
+  const BackendToolResult result =
+      call.name == kInvestigateTool
+          ? run_investigate(call, state_, setup_, *provider_, [this](Json event) { log_->append(std::move(event)); }, cancel_)
+          : run_backend_tool(call, context);
   Json completed{{"type", "step.completed"}, {"tool", tool}, {"summary", result.summary}, {"ok", result.ok}};
   if (!result.ok) completed["message"] = result.output;
   log_->append(std::move(completed));

@@ -240,8 +240,8 @@ struct LoopbackSite {
     });
     server.Get("/search", [](const httplib::Request& req, httplib::Response& r) {
       const Json results{{"results",
-                          {{{"title", "Tarifas " + req.get_param_value("q")}, {"url", "https://example.org/tarifas"}, {"snippet", "Tabla"}},
-                           {{"title", "Truco"}, {"url", "javascript:alert(1)"}, {"snippet", "no"}}}}};
+                          {{{"title", "Tarifas " + req.get_param_value("q")}, {"url", "https://example.org/tarifas"}, {"content", "Tabla"}},
+                           {{"title", "Truco"}, {"url", "javascript:alert(1)"}, {"content", "no"}}}}};
       r.set_content(results.dump(), "application/json");
     });
     server.Get("/away", [redirect_port](const httplib::Request&, httplib::Response& r) {
@@ -369,7 +369,8 @@ TEST_P(AgentRunLimitsTest, BackendToolsRunAsStepsAndFeedTheModel) {
   const std::string project = added.json()["project"]["id"];
   ASSERT_EQ(client_->post("/api/projects/" + project + "/activate", Json::object()).status, 200);
   testing::write_text(dir_.path() / "proyecto" / "contexto" / "nota.md", "Plazo de entrega: 15 de marzo\n");
-  ASSERT_EQ(client_->put("/api/llm/preferences", {{"searchEndpoint", allowed.url("/search")}}).status, 204);
+  ASSERT_EQ(client_->put("/api/skills/web_search/settings", {{"protocol", "searxng"}, {"address", allowed.url("")}}).status, 200);
+  ASSERT_EQ(client_->put("/api/llm/preferences", {{"research", {{"orchestrator", false}, {"judge", "zelk"}}}}).status, 204);
   testing::write_text(dir_.path() / "secreto.md", "fuera del proyecto");
 
   stand_in_.script({ScriptedTurn{{}, {{"t1", "fetch_url", {{"url", allowed.url("/page.html")}}},
@@ -447,7 +448,7 @@ TEST_P(AgentRunLimitsTest, LevelsChooseTheGatewayModelTheWebToolsAndTheReview) {
   auto sent = stand_in_.requests();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].body["model"], "equilibrado");
-  EXPECT_EQ(tool_names(sent[0].body).count("web_search"), 0u);
+  EXPECT_EQ(tool_names(sent[0].body).count("fetch_url"), 0u);
   EXPECT_EQ(tool_names(sent[0].body).count("read_document"), 1u);
 
   // Level 3: web tools, and a review pass after a document change whose own corrections
@@ -462,7 +463,7 @@ TEST_P(AgentRunLimitsTest, LevelsChooseTheGatewayModelTheWebToolsAndTheReview) {
   sent = stand_in_.requests();
   ASSERT_EQ(sent.size(), 6u);
   EXPECT_EQ(sent[2].body["model"], "a-fondo");
-  EXPECT_EQ(tool_names(sent[2].body).count("web_search"), 1u);
+  EXPECT_EQ(tool_names(sent[2].body).count("fetch_url"), 1u);
   EXPECT_EQ(events.front()["qualityLevel"], 3);
   ASSERT_EQ(of_type(events, "notice").size(), 1u);
   EXPECT_EQ(of_type(events, "notice")[0]["message"].get<std::string>().rfind("Revisando el documento", 0), 0u);
@@ -528,8 +529,6 @@ TEST_P(AgentRunLimitsTest, PreferencesTakeOnlyHttpAddressesForKnownProviders) {
       {{{"endpoints", {{"openai", "file:///etc/passwd"}}}}, 400},
       {{{"endpoints", {{"desconocido", "https://x"}}}}, 400},
       {{{"endpoints", "https://x"}}, 400},
-      {{{"searchEndpoint", "https://search.example/api"}}, 204},
-      {{{"searchEndpoint", "gopher://x"}}, 400},
   };
   for (const auto& c : cases) EXPECT_EQ(client_->put("/api/llm/preferences", c.change).status, c.status) << c.change.dump();
   // The included provider counts as ready once its gateway address is set.

@@ -150,7 +150,8 @@ BackendToolResult search(const ToolCall& call, BackendToolContext& context) {
   std::string output;
   for (const SearchHit& hit : hits) output += "- " + hit.title + "\n  " + hit.url + "\n  " + hit.snippet + "\n";
   if (hits.empty()) output = "La búsqueda de «" + query + "» no dio resultados.";
-  return {true, cut(output), std::to_string(hits.size()) + " resultados para «" + query + "»", std::nullopt, std::nullopt};
+  return {true, cut(output), std::to_string(hits.size()) + (hits.size() == 1 ? " resultado" : " resultados") + " para «" + query + "»",
+          std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -161,10 +162,7 @@ WebSettings web_settings(ServiceState& state) {
   while (!web.renderer_url.empty() && web.renderer_url.back() == '/') web.renderer_url.pop_back();
   web.renderer_token = state.config().renderer_token;
   web.policy = state.config().fetch_policy;
-  if (const auto endpoint = state.settings().get(kSearchEndpointSetting); endpoint && endpoint->is_string()) {
-    web.search_endpoint = endpoint->get<std::string>();
-  }
-  if (state.secrets().readable()) web.search_key = state.secrets().get(kSearchKeySecret);
+  web.search = configured_search(state.settings(), state.secrets());
   return web;
 }
 

@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "agent/automation_step.h"
+#include "agent/research_tool.h"
+#include "agent/search_service.h"
 #include "agent/tool_catalog.h"
 #include "core/api_error.h"
 
@@ -87,6 +90,15 @@ LevelPolicy level_policy(int level, const ServiceConfig& config) {
           row.gateway_model};
 }
 
+std::string gateway_model(ServiceState& state, const LevelPolicy& level) {
+  const auto models = state.settings().get(kGatewayModelsSetting);
+  const auto index = static_cast<std::size_t>(level.id - 1);
+  if (models && models->is_array() && models->size() == 4 && (*models)[index].is_string()) {
+    return (*models)[index].get<std::string>();
+  }
+  return level.gateway_model;
+}
+
 std::string build_system_prompt(const Json& request, const std::string& project_name) {
   std::string prompt =
       "Eres el asistente de Quillory, una aplicación en la que una persona redacta y revisa documentos de Word. "
@@ -166,13 +178,7 @@ RunSetup prepare_run(ServiceState& state, const Json& request) {
   }
   setup.level = level_policy(level, state.config());
   setup.level_applies = setup.provider->included && (setup.model.empty() || setup.model == "auto");
-  if (setup.level_applies) {
-    setup.model = setup.level.gateway_model;
-    const auto models = state.settings().get(kGatewayModelsSetting);
-    if (models && models->is_array() && models->size() == 4 && (*models)[static_cast<std::size_t>(setup.level.id - 1)].is_string()) {
-      setup.model = (*models)[static_cast<std::size_t>(setup.level.id - 1)].get<std::string>();
-    }
-  }
+  if (setup.level_applies) setup.model = gateway_model(state, setup.level);
   if (setup.model.empty()) throw bad_request("Elige un modelo para este proveedor en Ajustes › Avanzado.");
 
   setup.turns = conversation(request);
@@ -188,14 +194,28 @@ RunSetup prepare_run(ServiceState& state, const Json& request) {
     if (const auto row = state.projects().find(setup.project_id)) project_name = row->name;
     else setup.project_id.clear();
   }
+  const auto step = automation_step_context(state, request);
   setup.system = build_system_prompt(request, project_name);
+  if (step) setup.system += step->prompt;
 
-  // Web tools follow the level where it applies, and each skill's switch always.
+  // Web tools follow the level where it applies (an automation step's own switch instead),
+  // and each skill's switch always. Web search needs its service set up; "Por fases" hands
+  // searching and reading to investigate, "Paso a paso" leaves each step to the model.
   ToolChoice choice;
-  choice.web = !setup.level_applies || setup.level.web;
+  choice.web = step ? step->research : !setup.level_applies || setup.level.web;
   choice.fetch = state.settings().skill_enabled("fetch_url").value_or(true);
   choice.screenshots = state.settings().skill_enabled("screenshot_url").value_or(true);
-  choice.search = state.settings().skill_enabled("web_search").value_or(true);
+  const bool search_ready = state.settings().skill_enabled("web_search").value_or(true) &&
+                            configured_search(state.settings(), state.secrets()).has_value();
+  const ResearchPreferences research = research_preferences(state.settings());
+  choice.investigate = search_ready && choice.fetch && research.orchestrator;
+  choice.search = search_ready && !choice.investigate;
+  setup.judge_model = judge_model(state, *setup.provider, setup.model, research.judge);
+  setup.judge_sees_captures = research.judge != "modelo_barato";
+  if (choice.web && choice.investigate) {
+    setup.system += "\nPara averiguar algo en la web usa investigate: devuelve datos comprobados en sus fuentes. "
+                    "Cita cada dato con el número de su fuente y su dirección.\n";
+  }
   setup.tools = local_tool_specs();
   for (ToolSpec& spec : backend_tool_specs(choice)) setup.tools.push_back(std::move(spec));
   return setup;

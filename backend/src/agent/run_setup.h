@@ -21,6 +21,8 @@ struct LevelPolicy {
 };
 
 LevelPolicy level_policy(int level, const ServiceConfig& config);
+// The gateway's model for a level: the one set for this installation, else the level's own.
+std::string gateway_model(ServiceState& state, const LevelPolicy& level);
 
 struct RunSetup {
   const ProviderInfo* provider = nullptr;
@@ -32,6 +34,9 @@ struct RunSetup {
   std::vector<ToolSpec> tools;
   std::string project_id;
   std::string conversation_id;
+  // The research judge (investigate).
+  std::string judge_model;
+  bool judge_sees_captures = true;
 };
 
 // Throws ApiError 400 with a message for the user.

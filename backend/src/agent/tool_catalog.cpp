@@ -116,6 +116,17 @@ std::vector<ToolSpec> backend_tool_specs(const ToolChoice& choice) {
   if (choice.web && choice.search) {
     specs.push_back({"web_search", "Busca en la web.", object({{"query", text("Consulta")}}, {"query"})});
   }
+  if (choice.web && choice.investigate) {
+    specs.push_back({"investigate",
+                     "Investiga en la web por fases (busca, lee las mejores páginas, extrae los datos y comprueba "
+                     "cada uno en su fuente) y devuelve un resumen con citas.",
+                     object({{"goal", text("Qué hay que averiguar")},
+                             {"mode", {{"type", "string"},
+                                       {"enum", {"investigacion", "extraccion"}},
+                                       {"description", "extraccion: datos concretos (cifras, fechas) de pocas fuentes; "
+                                                       "investigacion: un tema con varias búsquedas"}}}},
+                            {"goal"})});
+  }
   specs.push_back({"list_project_files", "Lista los archivos del proyecto.", object(Json::object())});
   specs.push_back({"read_project_file", "Lee un archivo de texto del proyecto.",
                    object({{"name", text("Ruta relativa o nombre del archivo")}}, {"name"})});

@@ -13,6 +13,7 @@ struct ToolChoice {
   bool screenshots = true;  // screenshot_url
   bool search = true;       // web_search specifically
   bool fetch = true;        // fetch_url specifically
+  bool investigate = false;  // research in phases
 };
 
 std::vector<ToolSpec> local_tool_specs();

@@ -53,21 +53,6 @@ void require_success(const HttpResponse& response) {
   if (!response.ok()) throw WebError("La página respondió con el código " + std::to_string(response.status) + ".");
 }
 
-std::string url_encode(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::string text_of(const Json& item, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     if (item.contains(key) && item[key].is_string()) return item[key].get<std::string>();
@@ -149,36 +134,16 @@ PageText read_page(const WebSettings& web, const std::string& url, bool screensh
 }
 
 std::vector<SearchHit> search_web(const WebSettings& web, const std::string& query, const std::atomic<bool>& cancel) {
-  if (web.search_endpoint.empty()) throw WebError("La búsqueda web no está configurada.");
-  HttpRequest request;
-  request.url = web.search_endpoint + (web.search_endpoint.find('?') == std::string::npos ? "?" : "&") +
-                "q=" + url_encode(query) + "&count=" + std::to_string(kMaxSearchHits);
-  request.timeout = kFetchTimeout;
-  request.max_bytes = 2u * 1024u * 1024u;
+  if (!web.search) throw WebError("La búsqueda web no está configurada.");
+  HttpRequest request = search_request(*web.search, query, kMaxSearchHits);
   request.cancel = &cancel;
-  request.headers.emplace_back("Accept", "application/json");
-  if (web.search_key) request.headers.emplace_back("Authorization", "Bearer " + *web.search_key);
   const HttpResponse response = http_send(request);
+  if (response.failure == HttpResponse::Failure::Cancelled) throw WebError("Cancelado.");
   if (response.failure != HttpResponse::Failure::None) throw WebError("El buscador no respondió: " + response.error);
   if (!response.ok()) throw WebError("El buscador respondió con el código " + std::to_string(response.status) + ".");
-  Json body;
-  try {
-    body = Json::parse(response.body);
-  } catch (const Json::exception&) {
-    throw WebError("El buscador respondió algo que no es JSON.");
-  }
-  const Json list = body.is_array() ? body : body.value("results", body.value("items", Json::array()));
-  std::vector<SearchHit> hits;
-  for (const Json& item : list) {
-    if (!item.is_object()) continue;
-    SearchHit hit{text_of(item, {"title", "name"}), text_of(item, {"url", "link"}),
-                  text_of(item, {"snippet", "content", "description"})};
-    // Only addresses the fetch tools could open later.
-    if (!is_http_url(hit.url)) continue;
-    hits.push_back(std::move(hit));
-    if (hits.size() == kMaxSearchHits) break;
-  }
-  return hits;
+  auto hits = parse_search_reply(web.search->protocol, response.body, kMaxSearchHits);
+  if (!hits) throw WebError("El buscador respondió algo que no es su JSON de resultados.");
+  return std::move(*hits);
 }
 
 std::string sniff_image_type(std::string_view bytes) {

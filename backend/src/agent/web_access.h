@@ -1,6 +1,6 @@
 #pragma once
 // The outside web as the assistant's tools and the image fetch reach it: pages through
-// the page reader (or a direct, guarded download), the configured search endpoint, and
+// the page reader (or a direct, guarded download), the configured search service, and
 // pictures. Every address chosen by the model or a page must be public.
 #include <atomic>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/search_service.h"
 #include "net/address_guard.h"
 
 namespace quillory::backend {
@@ -17,15 +18,11 @@ class WebError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr const char* kSearchEndpointSetting = "search.endpoint";
-inline constexpr const char* kSearchKeySecret = "search.key";
-
 struct WebSettings {
   std::string renderer_url;    // empty when the page reader does not run
   std::string renderer_token;  // sent only to the page reader
   FetchPolicy policy;
-  std::string search_endpoint;  // empty when web search is not configured
-  std::optional<std::string> search_key;
+  std::optional<SearchService> search;  // nullopt while web search is not set up
 };
 
 struct PageText {
@@ -33,12 +30,6 @@ struct PageText {
   std::string title;
   std::string text;
   std::optional<std::string> screenshot_base64;  // PNG
-};
-
-struct SearchHit {
-  std::string title;
-  std::string url;
-  std::string snippet;
 };
 
 struct FetchedImage {

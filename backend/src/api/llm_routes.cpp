@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "agent/research_tool.h"
 #include "api/service_state.h"
 #include "core/api_error.h"
-#include "agent/web_access.h"
 #include "core/text.h"
 #include "llm/provider_catalog.h"
 #include "net/http_client.h"
@@ -50,13 +50,12 @@ Json llm_state(ServiceState& state) {
   }
   Json levels = Json::array();
   for (std::size_t i = 0; i < kLevelNames.size(); ++i) levels.push_back({{"id", i + 1}, {"name", kLevelNames[i]}});
-  Json research = prefs.value("research", Json::object());
+  const ResearchPreferences research = research_preferences(state.settings());
   return {{"providers", std::move(providers)},
           {"defaultProvider", prefs.value("defaultProvider", std::string("quillory"))},
           {"levels", std::move(levels)},
           {"level", prefs.value("level", kDefaultLevel)},
-          {"research",
-           {{"orchestrator", research.value("orchestrator", true)}, {"judge", research.value("judge", std::string("zelk"))}}}};
+          {"research", {{"orchestrator", research.orchestrator}, {"judge", research.judge}}}};
 }
 
 void set_key(ServiceState& state, RequestContext& context) {
@@ -144,14 +143,6 @@ void update_preferences(ServiceState& state, RequestContext& context) {
       endpoints[id] = text;
     }
     state.settings().set(kEndpointsSetting, endpoints);
-    changed = true;
-  }
-  if (const auto it = body.find("searchEndpoint"); it != body.end()) {
-    // The web search service the assistant's web_search tool asks.
-    if (!it->is_string() || it->get<std::string>().size() > kMaxUrlBytes) throw bad_request("La dirección no es válida.");
-    const std::string text = trim(it->get<std::string>());
-    if (!text.empty() && !is_http_url(text)) throw bad_request("La dirección debe empezar por http:// o https://.");
-    state.settings().set(kSearchEndpointSetting, text);
     changed = true;
   }
   if (!changed) throw bad_request("No hay cambios que guardar.");

@@ -42,6 +42,7 @@ struct ServiceConfig {
   std::chrono::milliseconds unfollowed_timeout{std::chrono::minutes(3)};
   std::chrono::milliseconds run_retention{std::chrono::minutes(10)};
   std::array<int, 4> step_budgets{8, 16, 30, 50};
+  std::chrono::milliseconds research_time{std::chrono::minutes(4)};
   // Outgoing mail: replaces the system trust store when set (tests).
   std::string smtp_ca_file;
   // The account service; empty means accounts are unavailable on this computer.

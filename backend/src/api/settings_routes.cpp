@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 
+#include "agent/search_service.h"
 #include "api/service_state.h"
 #include "core/api_error.h"
 
@@ -41,11 +42,19 @@ Json profile_json(ServiceState& state) {
 Json skills_json(ServiceState& state) {
   Json list = Json::array();
   for (const Skill& skill : kSkills) {
-    list.push_back({{"id", skill.id},
-                    {"label", skill.label},
-                    {"description", skill.description},
-                    {"privacy", skill.privacy},
-                    {"enabled", state.settings().skill_enabled(skill.id).value_or(true)}});
+    Json record{{"id", skill.id},
+                {"label", skill.label},
+                {"description", skill.description},
+                {"privacy", skill.privacy},
+                {"enabled", state.settings().skill_enabled(skill.id).value_or(true)},
+                {"configured", true}};
+    // Web search needs a service to ask; the card shows its settings (never the key).
+    if (std::string_view(skill.id) == "web_search") {
+      Json search = search_settings_json(state.settings(), state.secrets());
+      record["configured"] = search["configured"];
+      record["search"] = std::move(search);
+    }
+    list.push_back(std::move(record));
   }
   return {{"skills", std::move(list)}};
 }
@@ -122,6 +131,14 @@ void register_settings_routes(Router& router, ServiceState& state) {
     const auto enabled = body.find("enabled");
     if (enabled == body.end() || !enabled->is_boolean()) throw bad_request("\"enabled\" debe ser verdadero o falso.");
     state.settings().set_skill_enabled(id, enabled->get<bool>());
+    reply_json(c.response, skills_json(state));
+  });
+  router.add("PUT", "/api/skills/web_search/settings", [&state](RequestContext& c) {
+    save_search_settings(state.settings(), state.secrets(), parse_json_object(c.request.body));
+    reply_json(c.response, skills_json(state));
+  });
+  router.add("DELETE", "/api/skills/web_search/settings", [&state](RequestContext& c) {
+    remove_search_settings(state.settings(), state.secrets());
     reply_json(c.response, skills_json(state));
   });
 }

@@ -268,6 +268,18 @@ void AutomationEngine::step_result(const std::string& project_id, const std::str
   save_and_announce(row);
 }
 
+Json AutomationEngine::agent_step(const std::string& project_id, const std::string& run_id, std::size_t index) {
+  std::lock_guard lock(mutex_);
+  const RunRow row = require_run(project_id, run_id);
+  const Json steps = row.context.value("steps", Json::array());
+  const Json run_steps = row.run.value("steps", Json::array());
+  if (index >= steps.size() || index >= run_steps.size() || steps[index].value("type", "") != "agent") {
+    throw not_found("La ejecución no tiene ese paso del asistente.");
+  }
+  if (run_steps[index].value("status", "") != "running") throw conflict("Ese paso de la automatización no está en curso.");
+  return {{"step", steps[index]}, {"triggerFile", token_values(row.run, index, row.context, clock_()).file_path}};
+}
+
 void AutomationEngine::skip_step(const std::string& project_id, const std::string& run_id, std::size_t index) {
   std::lock_guard lock(mutex_);
   RunRow row = require_run(project_id, run_id);

@@ -61,6 +61,10 @@ class AutomationEngine {
   // file itself, or the step failed and the run shows why).
   Json start_step(const std::string& project_id, const std::string& run_id, std::size_t index);
   void step_result(const std::string& project_id, const std::string& run_id, std::size_t index, const Json& result);
+  // What the assistant run of a running agent step needs: {step (the definition step),
+  // triggerFile (where the arriving file is now; empty without one)}. 404 for no such
+  // agent step, 409 when it is not running.
+  Json agent_step(const std::string& project_id, const std::string& run_id, std::size_t index);
   void skip_step(const std::string& project_id, const std::string& run_id, std::size_t index);
   void stop_run(const std::string& project_id, const std::string& run_id);
   // Open runs of every registered project.

@@ -7,16 +7,20 @@ namespace {
 
 using Json = nlohmann::json;
 
+Json png_block(const std::string& png_base64) {
+  return {{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", png_base64}}}};
+}
+
 Json blocks_for(const ChatTurn& turn) {
   Json blocks = Json::array();
   switch (turn.role) {
-    case ChatTurn::Role::User: blocks.push_back({{"type", "text"}, {"text", turn.text}}); break;
+    case ChatTurn::Role::User:
+      blocks.push_back({{"type", "text"}, {"text", turn.text}});
+      if (!turn.image_png_base64.empty()) blocks.push_back(png_block(turn.image_png_base64));
+      break;
     case ChatTurn::Role::ToolResult: {
       Json content = Json::array({{{"type", "text"}, {"text", turn.text}}});
-      if (!turn.image_png_base64.empty()) {
-        content.push_back({{"type", "image"},
-                           {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", turn.image_png_base64}}}});
-      }
+      if (!turn.image_png_base64.empty()) content.push_back(png_block(turn.image_png_base64));
       blocks.push_back(
           {{"type", "tool_result"}, {"tool_use_id", turn.tool_call_id}, {"content", content}, {"is_error", !turn.tool_ok}});
       break;

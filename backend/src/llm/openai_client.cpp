@@ -7,9 +7,16 @@ namespace {
 
 using Json = nlohmann::json;
 
+Json picture(const std::string& text, const std::string& png_base64) {
+  return Json::array({{{"type", "text"}, {"text", text}},
+                      {{"type", "image_url"}, {"image_url", {{"url", "data:image/png;base64," + png_base64}}}}});
+}
+
 Json message_for(const ChatTurn& turn) {
   switch (turn.role) {
-    case ChatTurn::Role::User: return {{"role", "user"}, {"content", turn.text}};
+    case ChatTurn::Role::User:
+      if (turn.image_png_base64.empty()) return {{"role", "user"}, {"content", turn.text}};
+      return {{"role", "user"}, {"content", picture(turn.text, turn.image_png_base64)}};
     case ChatTurn::Role::ToolResult:
       return {{"role", "tool"}, {"tool_call_id", turn.tool_call_id}, {"content", turn.text}};
     case ChatTurn::Role::Assistant: break;
@@ -43,10 +50,7 @@ Json OpenAiClient::request_body(const ChatRequest& request) {
     messages.push_back(message_for(turn));
     // Tool messages carry text only; a capture follows as the user's picture.
     if (turn.role == ChatTurn::Role::ToolResult && !turn.image_png_base64.empty()) {
-      pictures.push_back({{"role", "user"},
-                          {"content", Json::array({{{"type", "text"}, {"text", "Captura de " + turn.tool_call_id}},
-                                                   {{"type", "image_url"},
-                                                    {"image_url", {{"url", "data:image/png;base64," + turn.image_png_base64}}}}})}});
+      pictures.push_back({{"role", "user"}, {"content", picture("Captura de " + turn.tool_call_id, turn.image_png_base64)}});
     }
     const bool last_result = turn.role == ChatTurn::Role::ToolResult &&
                              (&turn == &request.turns.back() || (&turn + 1)->role != ChatTurn::Role::ToolResult);

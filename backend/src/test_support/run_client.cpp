@@ -24,6 +24,12 @@ Reply RunClient::get(const std::string& path) const {
   return result ? Reply{result->status, result->body} : Reply{};
 }
 
+Reply RunClient::remove(const std::string& path) const {
+  httplib::Client client("127.0.0.1", port_);
+  auto result = client.Delete(path, {{"X-Auth-Token", token_}});
+  return result ? Reply{result->status, result->body} : Reply{};
+}
+
 std::vector<Json> RunClient::follow(const std::string& run_id, std::int64_t after, std::chrono::milliseconds limit,
                                     const std::function<void(const Json&)>& on_event) const {
   httplib::Client client("127.0.0.1", port_);

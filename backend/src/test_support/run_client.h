@@ -22,6 +22,7 @@ class RunClient {
   Reply post(const std::string& path, const nlohmann::json& body) const;
   Reply put(const std::string& path, const nlohmann::json& body) const;
   Reply get(const std::string& path) const;
+  Reply remove(const std::string& path) const;
 
   // Reads /api/agent/runs/{id}/events?after=N until the stream ends or `limit` passes;
   // `on_event` sees every event as it arrives.

@@ -1,6 +1,6 @@
 import type { BackendInfo } from '../backend/backendInfo';
 import { apiRequest } from '../backend/client';
-import type { Skill } from './records';
+import type { SearchServiceInput, Skill } from './records';
 import { segment } from './requestParts';
 
 export interface AccountStatus {
@@ -33,4 +33,10 @@ export const skillsApi = {
 
   setEnabled: async (backend: BackendInfo, skillId: string, enabled: boolean): Promise<Skill[]> =>
     (await apiRequest<{ skills: Skill[] }>(backend, 'PUT', `/api/skills/${segment(skillId)}`, { enabled })).skills,
+
+  saveSearch: async (backend: BackendInfo, settings: SearchServiceInput): Promise<Skill[]> =>
+    (await apiRequest<{ skills: Skill[] }>(backend, 'PUT', '/api/skills/web_search/settings', settings)).skills,
+
+  removeSearch: async (backend: BackendInfo): Promise<Skill[]> =>
+    (await apiRequest<{ skills: Skill[] }>(backend, 'DELETE', '/api/skills/web_search/settings')).skills,
 };

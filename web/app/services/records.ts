@@ -209,4 +209,24 @@ export interface Skill {
   description: string;
   privacy: string;
   enabled: boolean;
+  /** False while the skill cannot work until it is set up (web search without a service). */
+  configured?: boolean;
+  /** The web search service, on the web_search skill only; its key never comes back. */
+  search?: SearchServiceSettings;
+}
+
+export type SearchProtocol = 'searxng' | 'brave';
+
+export interface SearchServiceSettings {
+  protocol: SearchProtocol;
+  address: string;
+  hasKey: boolean;
+  configured: boolean;
+}
+
+/** What the search form saves; a key only when one was typed. */
+export interface SearchServiceInput {
+  protocol: SearchProtocol;
+  address: string;
+  key?: string;
 }

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { EmbeddingSettings, Skill } from '../services/records';
+import type { EmbeddingSettings, SearchServiceSettings, Skill } from '../services/records';
 import { click, mount, unmountAll } from '../testing/render';
 import { cleanUpStore, deferred, resetStore } from '../testing/storeKit';
 import { SearchEmbeddingsSection } from './SearchEmbeddingsSection';
 import { SkillsSection } from './SkillsSection';
-import { Failure, inside, installBackend, settle, typeInto, type FakeBackend } from './settingsTestKit';
+import { Failure, inside, installBackend, settle, submit, typeInto, type FakeBackend } from './settingsTestKit';
 
 const skill = (id: string, label: string, enabled: boolean): Skill => ({
   id,
@@ -71,6 +71,79 @@ describe('skills', () => {
     const { container } = mount(<SkillsSection />);
     await settle();
     expect(container.querySelector('.settings-alert')?.textContent).toBe('No hay habilidades');
+  });
+});
+
+describe('the web search service on its skill card', () => {
+  let search: SearchServiceSettings;
+  const searchSkill = (): Skill => ({ ...skill('web_search', 'Buscar en la web', true), configured: search.configured, search });
+  const button = (root: HTMLElement, text: string) =>
+    [...root.querySelectorAll('button')].find((item) => item.textContent === text) as HTMLButtonElement;
+  const field = (root: HTMLElement, label: string) =>
+    [...root.querySelectorAll('label')].find((item) => item.textContent?.startsWith(label))!.querySelector('input')!;
+  const radio = (root: HTMLElement, text: string) =>
+    [...root.querySelectorAll('[role="radio"]')].find((item) => item.textContent === text) as HTMLElement;
+
+  beforeEach(() => {
+    resetStore();
+    search = { protocol: 'searxng', address: '', hasKey: false, configured: false };
+    backend = installBackend({
+      'GET /api/skills': () => ({ skills: [searchSkill()] }),
+      'PUT /api/skills/web_search/settings': (body: { protocol: 'searxng' | 'brave'; address: string; key?: string }) => {
+        if (body.protocol === 'brave' && !body.key && !search.hasKey) throw new Failure('Este buscador necesita una clave.');
+        search = { protocol: body.protocol, address: body.address, hasKey: body.protocol === 'brave', configured: true };
+        return { skills: [searchSkill()] };
+      },
+      'DELETE /api/skills/web_search/settings': () => {
+        search = { protocol: 'searxng', address: '', hasKey: false, configured: false };
+        return { skills: [searchSkill()] };
+      },
+    });
+  });
+
+  it('says it needs setting up, saves a service and shows where it searches', async () => {
+    const { container } = mount(<SkillsSection />);
+    await settle();
+    expect(container.textContent).toContain('Necesita configuración: indica el buscador que usará el asistente.');
+    click(button(container, 'Configurar'));
+    typeInto(field(container, 'Dirección'), ' http://127.0.0.1:8888 ');
+    submit(container.querySelector('form'));
+    await settle();
+    expect(backend.bodies('PUT /api/skills/web_search/settings')).toEqual([{ protocol: 'searxng', address: 'http://127.0.0.1:8888' }]);
+    expect(container.querySelector('form')).toBeNull();
+    expect(container.textContent).toContain('SearXNG · http://127.0.0.1:8888');
+    expect(button(container, 'Cambiar el buscador')).toBeTruthy();
+  });
+
+  it('sends a typed key only, keeps the form open on a failure and removes the service', async () => {
+    const { container } = mount(<SkillsSection />);
+    await settle();
+    click(button(container, 'Configurar'));
+    click(radio(container, 'Brave Search'));
+    submit(container.querySelector('form'));
+    await settle();
+    expect(container.querySelector('.settings-error-line')?.textContent).toBe('Este buscador necesita una clave.');
+    typeInto(field(container, 'Clave'), 'clave-secreta');
+    submit(container.querySelector('form'));
+    await settle();
+    expect(container.textContent).toContain('Brave Search · clave guardada');
+    expect(container.textContent).not.toContain('clave-secreta');
+
+    click(button(container, 'Cambiar el buscador'));
+    expect(field(container, 'Clave (vacía para conservar la guardada)').value).toBe('');
+    submit(container.querySelector('form'));
+    await settle();
+    expect(backend.bodies('PUT /api/skills/web_search/settings')).toEqual([
+      { protocol: 'brave', address: '' },
+      { protocol: 'brave', address: '', key: 'clave-secreta' },
+      { protocol: 'brave', address: '' },
+    ]);
+
+    click(button(container, 'Cambiar el buscador'));
+    click(button(container, 'Quitar'));
+    await settle();
+    expect(backend.count('DELETE /api/skills/web_search/settings')).toBe(1);
+    expect(container.textContent).toContain('Necesita configuración');
   });
 });
 

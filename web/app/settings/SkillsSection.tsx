@@ -2,10 +2,11 @@
 import { Camera, Globe, Puzzle, Search, Sparkles } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { skillsApi } from '../services/accountApi';
-import type { Skill } from '../services/records';
+import type { SearchServiceInput, Skill } from '../services/records';
 import { useAppStore } from '../store/appStore';
 import { messageOf } from '../store/storeHelpers';
 import { Alert, SettingsSection, Switch } from './parts';
+import { SearchServiceForm, SearchServiceStatus } from './SearchServiceForm';
 import { OFFLINE_ENGINE_TEXT } from './settingsModel';
 
 function SkillIcon({ id }: { id: string }) {
@@ -21,6 +22,8 @@ export function SkillsSection() {
   const [skills, setSkills] = useState<Skill[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [changing, setChanging] = useState<string | null>(null);
+  const [editingSearch, setEditingSearch] = useState(false);
+  const [searchError, setSearchError] = useState<string | null>(null);
 
   useEffect(() => {
     if (!backend || !online) return;
@@ -51,6 +54,21 @@ export function SkillsSection() {
     }
   };
 
+  const changeSearch = async (change: () => Promise<Skill[]>) => {
+    setChanging('web_search');
+    setSearchError(null);
+    try {
+      setSkills(await change());
+      setEditingSearch(false);
+    } catch (failure) {
+      setSearchError(messageOf(failure));
+    } finally {
+      setChanging(null);
+    }
+  };
+  const saveSearch = (settings: SearchServiceInput) => backend && void changeSearch(() => skillsApi.saveSearch(backend, settings));
+  const removeSearch = () => backend && void changeSearch(() => skillsApi.removeSearch(backend));
+
   return (
     <SettingsSection
       icon={<Sparkles size={18} />}
@@ -72,6 +90,28 @@ export function SkillsSection() {
                   <strong>{skill.label}</strong>
                   <span>{skill.description}</span>
                   <span className="text-muted skill-privacy">{skill.privacy}</span>
+                  {skill.search && (
+                    <div className="skill-setup">
+                      <SearchServiceStatus search={skill.search} />
+                      {editingSearch ? (
+                        <SearchServiceForm
+                          search={skill.search}
+                          busy={changing === skill.id}
+                          error={searchError}
+                          onSave={saveSearch}
+                          onRemove={removeSearch}
+                          onCancel={() => {
+                            setEditingSearch(false);
+                            setSearchError(null);
+                          }}
+                        />
+                      ) : (
+                        <button type="button" className="btn btn-ghost btn-sm" onClick={() => setEditingSearch(true)}>
+                          {skill.search.configured ? 'Cambiar el buscador' : 'Configurar'}
+                        </button>
+                      )}
+                    </div>
+                  )}
                 </div>
                 <Switch
                   on={skill.enabled}

@@ -246,6 +246,42 @@ describe('steps of the backend', () => {
   });
 });
 
+describe('research as the backend reports it', () => {
+  it('labels the research step with every phase and its counts, then with the summary', async () => {
+    const stream = handStream();
+    installRunBackend({ streams: [stream.script] });
+    const { runner } = setUp();
+    const done = runner.send('Investiga el precio');
+    await stream.ready;
+    const step = () => lastReply().steps?.[0];
+    stream.push([
+      { id: 1, type: 'step.started', tool: { id: 'r', name: 'investigate', input: { goal: 'Precio del plan básico' } } },
+      { id: 2, type: 'research.started', level: 'investigacion' },
+    ]);
+    await vi.waitFor(() => expect(step()?.label).toBe('Investigando (investigación)…'));
+    const phases: [string, number, number, string][] = [
+      ['buscar', 1, 3, 'Investigando: búsquedas 1 de 3…'],
+      ['leer', 2, 4, 'Investigando: páginas leídas 2 de 4…'],
+      ['extraer', 4, 4, 'Investigando: páginas revisadas 4 de 4…'],
+      ['comprobar', 5, 9, 'Investigando: datos comprobados 5 de 9…'],
+    ];
+    let id = 3;
+    for (const [phase, count, total, label] of phases) {
+      stream.push([{ id: id++, type: 'research.phase', phase, done: count, total }]);
+      await vi.waitFor(() => expect(step()?.label).toBe(label));
+      expect(runner.getSnapshot().progress?.phase).toBe(label.slice(0, -1));
+      expect(step()?.running).toBe(true);
+    }
+    const summary = 'Investigó «Precio del plan básico»: 5 de 9 datos comprobados en 2 fuentes';
+    stream.push([
+      { id: id++, type: 'step.completed', tool: { id: 'r' }, summary, ok: true },
+      { id: id++, type: 'run.completed', stopReason: 'end_turn' },
+    ]);
+    await done;
+    expect(step()).toMatchObject({ label: summary, ok: true, running: false, kind: 'web' });
+  });
+});
+
 describe('failures', () => {
   it('a failed run marks the reply with its message', async () => {
     installRunBackend({ streams: [[{ type: 'text.delta', text: 'Empiezo' }, { type: 'run.failed', message: 'El proveedor no respondió' }]] });
