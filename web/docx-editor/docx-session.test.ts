@@ -1,6 +1,6 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { DocxSession } from './docx-session';
-import { ABSENT_FLAG, ABSENT_WHOLE } from './engine-instance';
+import { ABSENT_FLAG, ABSENT_WHOLE, DECODE_PIECE } from './engine-instance';
 import { initEngine } from './engine-loader';
 import { FakeEngine } from './testing/fake-engine';
 import { EMPTY_WASM, factoryFor } from './testing/fake-factory';
@@ -116,6 +116,24 @@ describe('DocxSession results', () => {
     expect(session.get_raw_text()).toBe('\uFEFFHola');
     nextResult = { bytes: new Uint8Array([0x48, 0xff, 0x61]) };
     expect(() => session.get_raw_text()).toThrow(TypeError);
+    expect(fake.live.size).toBe(0);
+  });
+
+  it('decodes long results piece by piece with characters split across the pieces', () => {
+    const session = new DocxSession(DOCX);
+    // After the 3-byte mark: an emoji across the first boundary, an ñ across the second.
+    const long = `\uFEFF${'a'.repeat(DECODE_PIECE - 4)}😀${'b'.repeat(DECODE_PIECE - 4)}ñ${'c'.repeat(99)}😀`;
+    nextResult = { text: long };
+    expect(session.get_raw_text()).toBe(long);
+    const broken = new TextEncoder().encode(long);
+    broken[DECODE_PIECE + 7] = 0xff;
+    nextResult = { bytes: broken };
+    expect(() => session.get_raw_text()).toThrow(TypeError);
+    const whole = new TextEncoder().encode(long);
+    nextResult = { bytes: whole.slice(0, whole.lastIndexOf(0xf0) + 2) }; // ends inside an emoji
+    expect(() => session.get_raw_text()).toThrow(TypeError);
+    nextResult = { text: long };
+    expect(session.get_raw_text()).toBe(long);
     expect(fake.live.size).toBe(0);
   });
 

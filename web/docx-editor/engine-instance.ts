@@ -19,6 +19,22 @@ export class EngineStoppedError extends Error {}
 
 const strictUtf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 const utf8 = new TextEncoder();
+// Blink decodes one large buffer several times slower than the same bytes in pieces (a
+// 4 MB display list: ~180 ms whole, ~20 ms in 64 KiB pieces), so long texts are streamed.
+export const DECODE_PIECE = 65536;
+
+/** Strict UTF-8 decoding (a byte-order mark stays, invalid bytes throw a TypeError). */
+export function decodeUtf8(bytes: Uint8Array): string {
+  if (bytes.length <= DECODE_PIECE) return strictUtf8.decode(bytes);
+  // A decoder of its own: one that threw mid-stream would keep the broken sequence.
+  const decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+  const pieces: string[] = [];
+  for (let at = 0; at < bytes.length; at += DECODE_PIECE) {
+    const end = Math.min(bytes.length, at + DECODE_PIECE);
+    pieces.push(decoder.decode(bytes.subarray(at, end), { stream: end < bytes.length }));
+  }
+  return pieces.join('');
+}
 
 /** What a call returns besides failing. */
 export interface RawResult {
@@ -105,7 +121,7 @@ export class EngineInstance {
   /** Decodes and hands back a result text, also when the text is not valid UTF-8. */
   takeText(data: number, length: number): string {
     try {
-      return strictUtf8.decode(this.bytes().subarray(data, data + length));
+      return decodeUtf8(this.bytes().subarray(data, data + length));
     } finally {
       this.release(data);
     }
