@@ -14,7 +14,9 @@ EM_JS(double, quillory_host_measure,
         const refs = Module['hostRefs'];
         const fn = refs ? refs[slot] : undefined;
         if (typeof fn !== 'function') return NaN;
-        const decode = (ptr, len) => new TextDecoder().decode(HEAPU8.subarray(ptr >>> 0, (ptr >>> 0) + len));
+        // One decoder for every call: making a new one per text cost more than the text.
+        const decoder = Module['measureDecoder'] || (Module['measureDecoder'] = new TextDecoder());
+        const decode = (ptr, len) => decoder.decode(HEAPU8.subarray(ptr >>> 0, (ptr >>> 0) + len));
         try {
           const width = fn.call(null, decode(text, text_length), decode(family, family_length), size, bold !== 0,
                                 italic !== 0);
