@@ -26,6 +26,7 @@ import {
   type TemplateOperations,
 } from './extensions';
 import { alignmentUpdates, formatRanges, selectedRanges, selectionFormat, type CharChange, type RunsUpdate } from './formatting';
+import { loadEditorFaces } from './font-watch';
 import { createInputController, type ImageChange, type InputController } from './input-controller';
 import { resolveLabels } from './labels';
 import {
@@ -99,6 +100,20 @@ export function wrapEngineError(error: unknown): unknown {
   return error instanceof Error ? error : new Error(`docx-editor: ${String(error)}`);
 }
 
+// A face that never loads must not keep a document from opening: the font watch lays it
+// out again when the face does arrive.
+const FACE_WAIT_MS = 2000;
+
+function facesOrTimeout(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, FACE_WAIT_MS);
+    void loadEditorFaces().then(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
 function callWrapped<T>(run: () => T): T {
   try {
     return run();
@@ -131,6 +146,7 @@ export class DocxEditor extends EventTargetBase {
 
   /** Creates the editor once the engine has loaded. */
   static async create(host: HTMLElement, options: DocxEditorOptions = {}): Promise<DocxEditor> {
+    void loadEditorFaces();
     await initEngine(options.wasmUrl);
     return new DocxEditor(host, options);
   }
@@ -210,6 +226,7 @@ export class DocxEditor extends EventTargetBase {
         })
       : inertActivityLayer();
     this.root.addEventListener('keydown', this.onRootKey);
+    void loadEditorFaces();
   }
 
   // ---- events ----
@@ -332,7 +349,10 @@ export class DocxEditor extends EventTargetBase {
     } else {
       throw new TypeError('docx-editor: open needs a Uint8Array, ArrayBuffer or Blob');
     }
-    this.load(new DocxSession(data), options.fileName || blobName || 'documento.docx');
+    const session = new DocxSession(data);
+    // Laid out before its faces arrive, a document would be laid out a second time.
+    await facesOrTimeout();
+    this.load(session, options.fileName || blobName || 'documento.docx');
   }
 
   openSample(): void {

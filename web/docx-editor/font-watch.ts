@@ -1,11 +1,43 @@
 // Watches the faces a document needs: loads them after each render and lays the document
-// out again, once per animation frame, when a face that changes widths arrives late.
+// out again, once per animation frame, when a face that changes widths arrives late. The
+// editor's own faces are loaded before a document's first layout, so that it is the last.
 import type { PageDisplayList } from './display-list';
 import { isStub } from './display-list';
-import { canvasFont, fontFingerprint } from './text-measure';
+import { canvasFont, fontFingerprint, STAND_IN_FAMILIES } from './text-measure';
 import { isGenericFamily } from './sanitize';
 
 export const FONT_CHECK_DELAYS_MS = [100, 300, 700, 1500, 3000, 6000];
+
+/** What is read of the page's font set: its faces, one by one. */
+interface FaceList {
+  forEach(callback: (face: FontFace) => void): void;
+}
+type FaceSet = Pick<FontFaceSet, 'load' | 'addEventListener' | 'removeEventListener'> & Partial<FaceList>;
+
+function pageFonts(): FontFaceSet | null {
+  return typeof document !== 'undefined' && document.fonts ? document.fonts : null;
+}
+
+const unquoted = (family: string) => family.replace(/^["']|["']$/g, '');
+
+let editorFaces: Promise<void> | null = null;
+
+/**
+ * Loads every face the editor's style sheet declares for its stand-in families, once per
+ * page. They are few and small (Latin and extended Latin of five families), and a
+ * document laid out before they arrive has to be laid out again when they do.
+ */
+export function loadEditorFaces(fonts: FaceList | null = pageFonts()): Promise<void> {
+  if (editorFaces) return editorFaces;
+  const faces: FontFace[] = [];
+  fonts?.forEach((face) => {
+    if (STAND_IN_FAMILIES.includes(unquoted(face.family))) faces.push(face);
+  });
+  // Style sheets not applied yet: the next call looks again.
+  if (faces.length === 0) return Promise.resolve();
+  editorFaces = Promise.all(faces.map((face) => face.load().catch(() => null))).then(() => undefined);
+  return editorFaces;
+}
 
 export interface FontWatchHost {
   hasDocument(): boolean;
@@ -14,7 +46,7 @@ export interface FontWatchHost {
 }
 
 export interface FontWatchEnvironment {
-  fonts: Pick<FontFaceSet, 'load' | 'addEventListener' | 'removeEventListener'> | null;
+  fonts: FaceSet | null;
   setTimeout(callback: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
   requestAnimationFrame(callback: () => void): unknown;
@@ -28,7 +60,7 @@ function pageEnvironment(): FontWatchEnvironment {
       ? (callback: () => void) => requestAnimationFrame(() => callback())
       : (callback: () => void) => setTimeout(callback, 16);
   return {
-    fonts: typeof document !== 'undefined' && document.fonts ? document.fonts : null,
+    fonts: pageFonts(),
     setTimeout: (callback, ms) => setTimeout(callback, ms),
     clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
     requestAnimationFrame: raf,
@@ -78,7 +110,12 @@ export class FontWatch {
   private checkTimers: unknown[] = [];
   private frame: unknown = null;
   private readonly env: FontWatchEnvironment;
-  private readonly onLoadingDone = (): void => this.requestRelayout();
+  // The faces that were loaded when the last layout measured its texts.
+  private loadedAtLayout = new Set<FontFace>();
+  private readonly onLoadingDone = (event: Event): void => {
+    const faces = (event as FontFaceSetLoadEvent).fontfaces ?? [];
+    if (this.arrivedSinceLayout(faces) || this.fingerprintChanged()) this.requestRelayout();
+  };
 
   constructor(
     private readonly host: FontWatchHost,
@@ -104,6 +141,22 @@ export class FontWatch {
   /** Called at every render, before asking the engine for the layout. */
   recordFingerprint(): void {
     this.recorded = this.fingerprint();
+    const loaded = new Set<FontFace>();
+    this.env.fonts?.forEach?.((face) => {
+      if (face.status === 'loaded') loaded.add(face);
+    });
+    this.loadedAtLayout = loaded;
+  }
+
+  // Only a face that finished loading after the last layout, in a family the document is
+  // painted with, can change its widths; faces that were ready already cannot.
+  private arrivedSinceLayout(faces: readonly FontFace[]): boolean {
+    return faces.some(
+      (face) =>
+        face.status === 'loaded' &&
+        !this.loadedAtLayout.has(face) &&
+        [...this.seen].some((font) => font.includes(`"${unquoted(face.family)}"`)),
+    );
   }
 
   /** Loads the faces of fonts not seen before, then watches for late widths. */
@@ -111,13 +164,13 @@ export class FontWatch {
     const fresh = displayListFonts(list).filter((font) => !this.seen.has(font));
     if (fresh.length === 0) return;
     for (const font of fresh) this.seen.add(font);
+    // Still the render's own task: these widths are the ones its layout measured.
+    this.recorded = this.fingerprint();
     const fonts = this.env.fonts;
     if (fonts) {
       const requests = fresh.flatMap(fontLoadRequests);
-      void Promise.all(
-        requests.map((request) => fonts.load(request).then((faces) => faces.length, () => 0)),
-      ).then((counts) => {
-        if (counts.some((count) => count > 0)) this.requestRelayout();
+      void Promise.all(requests.map((request) => fonts.load(request).catch((): FontFace[] => []))).then((faces) => {
+        if (this.arrivedSinceLayout(faces.flat())) this.requestRelayout();
       });
     }
     this.scheduleChecks();

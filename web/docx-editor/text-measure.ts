@@ -111,6 +111,8 @@ const LOCAL_SUBSTITUTES: Record<string, string[]> = {
   Cousine: ['Cousine', 'Liberation Mono'],
 };
 const LOCAL_PREFIX = 'docx-editor-local-';
+/** The families the editor's style sheet declares faces for. */
+export const STAND_IN_FAMILIES = Object.keys(LOCAL_SUBSTITUTES);
 
 interface LocalProbe {
   settled: boolean;
