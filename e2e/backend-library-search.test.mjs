@@ -11,15 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { events, haveEngine, startEngine } from './backend-harness.mjs';
 import { startProviderStandIn } from './lib/provider-stand-in.mjs';
-
-function haveOffice() {
-  try {
-    execFileSync('sh', ['-c', 'command -v soffice'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
-}
+import { haveOffice } from './lib/office.mjs';
 
 const skip = (!haveEngine && 'core-engine not built') || (!haveOffice() && 'soffice is not installed');
 

@@ -18,12 +18,16 @@ function runXml({ text, bold, italic, underline, color, size, font }) {
   return `<w:r>${props ? `<w:rPr>${props}</w:rPr>` : ''}<w:t xml:space="preserve">${escape(text)}</w:t></w:r>`;
 }
 
-/** A paragraph: a text or a list of runs, with optional alignment, style or page break before. */
-export function paragraph(content, { align, style, pageBreakBefore } = {}) {
+/**
+ * A paragraph: a text or a list of runs, with optional alignment, style, page break before,
+ * or list level (`listLevel`, of numbering 1: the bullets of `WORD_BULLETS`).
+ */
+export function paragraph(content, { align, style, pageBreakBefore, listLevel } = {}) {
   const runs = typeof content === 'string' ? [{ text: content }] : content;
   const props = [
     style ? `<w:pStyle w:val="${style}"/>` : '',
     pageBreakBefore ? '<w:pageBreakBefore/>' : '',
+    listLevel === undefined ? '' : `<w:numPr><w:ilvl w:val="${listLevel}"/><w:numId w:val="1"/></w:numPr>`,
     align ? `<w:jc w:val="${align}"/>` : '',
   ].join('');
   return `<w:p>${props ? `<w:pPr>${props}</w:pPr>` : ''}${runs.map(runXml).join('')}</w:p>`;
@@ -41,8 +45,17 @@ export function table(rows) {
   return `<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>${borders}</w:tblPr>${grid}${body}</w:tbl>`;
 }
 
-/** The package bytes of a document with the given body blocks and default font. */
-export function docx(blocks, { font = 'Calibri', size = 11 } = {}) {
+// The bullets Word gives a new list: a Symbol dot, a Courier New "o", a Wingdings square.
+const bulletLevel = (level, text, font) =>
+  `<w:lvl w:ilvl="${level}"><w:start w:val="1"/><w:numFmt w:val="bullet"/><w:lvlText w:val="${text}"/><w:lvlJc w:val="left"/>` +
+  `<w:pPr><w:ind w:left="${720 * (level + 1)}" w:hanging="360"/></w:pPr><w:rPr><w:rFonts w:ascii="${font}" w:hAnsi="${font}" w:hint="default"/></w:rPr></w:lvl>`;
+export const WORD_BULLETS =
+  `<w:abstractNum w:abstractNumId="0"><w:multiLevelType w:val="hybridMultilevel"/>` +
+  `${bulletLevel(0, '\uF0B7', 'Symbol')}${bulletLevel(1, 'o', 'Courier New')}${bulletLevel(2, '\uF0A7', 'Wingdings')}</w:abstractNum>` +
+  `<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>`;
+
+/** The package bytes of a document with the given body blocks, default font and numbering. */
+export function docx(blocks, { font = 'Calibri', size = 11, numbering } = {}) {
   const document = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <w:document xmlns:w="${W}" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>${blocks.join('')}<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="720" w:footer="720" w:gutter="0"/></w:sectPr></w:body></w:document>`;
   const styles = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -51,7 +64,7 @@ export function docx(blocks, { font = 'Calibri', size = 11 } = {}) {
     [
       '[Content_Types].xml',
       `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/><Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/></Types>`,
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/><Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>${numbering ? '<Override PartName="/word/numbering.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"/>' : ''}</Types>`,
     ],
     [
       '_rels/.rels',
@@ -61,10 +74,11 @@ export function docx(blocks, { font = 'Calibri', size = 11 } = {}) {
     [
       'word/_rels/document.xml.rels',
       `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>`,
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>${numbering ? '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>' : ''}</Relationships>`,
     ],
     ['word/document.xml', document],
     ['word/styles.xml', styles],
+    ...(numbering ? [['word/numbering.xml', `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<w:numbering xmlns:w="${W}">${numbering}</w:numbering>`]] : []),
   ]);
 }
 

@@ -4,10 +4,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { openHarness, startHarness } from './editor-harness-lib.mjs';
+import { docx, paragraph, WORD_BULLETS } from './editor-docx-fixtures.mjs';
+import { haveOffice } from './lib/office.mjs';
 
 let harness;
 let folder;
@@ -42,6 +44,32 @@ async function exportSample(page, options) {
 
 const run = (command, ...args) => execFileSync(command, args, { encoding: 'utf8' });
 
+/** Name, embedded and subset columns of pdffonts. */
+function pdfFonts(file) {
+  // name type encoding emb sub uni object ID
+  return run('pdffonts', file)
+    .split('\n')
+    .slice(2)
+    .filter((line) => line.trim() !== '')
+    .map((line) => {
+      const columns = line.trim().split(/\s+/);
+      return { name: columns[0], emb: columns.at(-5), sub: columns.at(-4) };
+    });
+}
+
+/** Opens the bytes in the harness's editor and exports them; the PDF as base64. */
+async function exportBytes(page, bytes) {
+  return page.evaluate(async (data) => {
+    await window.harness.ready;
+    const editor = window.harness.editor;
+    await editor.open(Uint8Array.from(atob(data), (char) => char.charCodeAt(0)), { fileName: 'listas.docx' });
+    const pdf = await editor.exportPdf();
+    let binary = '';
+    for (const byte of pdf) binary += String.fromCharCode(byte);
+    return btoa(binary);
+  }, Buffer.from(bytes).toString('base64'));
+}
+
 /** Letters and digits only: lines broken inside a word (a narrow table cell) still match. */
 const squash = (text) => text.normalize('NFC').replace(/[^\p{L}\p{N}]+/gu, '').toLowerCase();
 
@@ -65,15 +93,7 @@ test('the sample exports to a PDF with its pages, subset fonts and text', async 
   assert.match(info, /^Creator:\s+@velbrook\/docx-editor$/m);
   assert.match(info, /^Title:\s+contrato_ejemplo$/m);
 
-  // name type encoding emb sub uni object ID
-  const fonts = run('pdffonts', file)
-    .split('\n')
-    .slice(2)
-    .filter((line) => line.trim() !== '')
-    .map((line) => {
-      const columns = line.trim().split(/\s+/);
-      return { name: columns[0], emb: columns.at(-5), sub: columns.at(-4) };
-    });
+  const fonts = pdfFonts(file);
   const embedded = fonts.filter((font) => font.emb === 'yes');
   assert.ok(embedded.length > 0, 'no embedded fonts');
   for (const font of embedded) {
@@ -90,6 +110,43 @@ test('the sample exports to a PDF with its pages, subset fonts and text', async 
     warnings.filter((text_) => text_.includes('could not be embedded')),
     [],
   );
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('bullets and symbols print in embedded faces that have them, never as "?"', async () => {
+  const { page, errors } = await openHarness(harness.browser, harness.server, { query: '?editor' });
+  const documents = {
+    // Word's bullets: a Symbol dot, a Courier New "o" (◦) and a Wingdings square (▪).
+    word: docx(
+      [
+        paragraph([{ text: 'Entregables → revisión ✓ del código: ' }, { text: 'fin()', font: 'Courier New' }]),
+        paragraph('Primer nivel', { listLevel: 0 }),
+        paragraph('Segundo nivel', { listLevel: 1 }),
+        paragraph('Tercer nivel', { listLevel: 2 }),
+      ],
+      { numbering: WORD_BULLETS },
+    ),
+  };
+  if (haveOffice()) {
+    const html = path.join(folder, 'listas.html');
+    await writeFile(html, `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><p>Plazo → 30 días ✓</p>
+<ul><li>Primer nivel<ul><li>Segundo nivel<ul><li>Tercer nivel</li></ul></li></ul></li></ul></body></html>`);
+    execFileSync('soffice', [`-env:UserInstallation=file://${path.join(folder, 'profile')}`, '--headless', '--infilter=HTML (StarWriter)',
+      '--convert-to', 'docx:MS Word 2007 XML', '--outdir', folder, html], { stdio: 'ignore', timeout: 180_000 });
+    documents.office = await readFile(path.join(folder, 'listas.docx'));
+  }
+  for (const [name, bytes] of Object.entries(documents)) {
+    const file = path.join(folder, `${name}.pdf`);
+    await writeFile(file, Buffer.from(await exportBytes(page, bytes), 'base64'));
+    const fonts = pdfFonts(file);
+    assert.deepEqual(fonts.filter((font) => font.emb !== 'yes' || font.sub !== 'yes'), [], `${name}: fonts not embedded as subsets`);
+    const text = run('pdftotext', '-enc', 'UTF-8', file, '-');
+    assert.ok(!text.includes('?'), `${name}: "?" in ${JSON.stringify(text)}`);
+    for (const expected of name === 'word' ? ['•', '◦', '▪', '→', '✓', 'fin()'] : ['•', '→', '✓']) {
+      assert.ok(text.includes(expected), `${name}: ${expected} missing from ${JSON.stringify(text)}`);
+    }
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import fontkit from '@pdf-lib/fontkit';
-import { decodePDFRawStream, PDFDict, PDFDocument, PDFName, PDFRawStream } from 'pdf-lib';
+import { decodePDFRawStream, PDFDict, PDFDocument, PDFFont, PDFName, PDFRawStream } from 'pdf-lib';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { DisplayItem, DisplayPage } from '../display-list';
 import { isPaintedBackground, pdfColor } from './colors';
@@ -15,7 +15,7 @@ const fetched: string[] = [];
 /** Font files as the page would fetch them: the editor's style sheet points into node_modules. */
 async function fetchBytes(url: string): Promise<Uint8Array> {
   fetched.push(url);
-  return new Uint8Array(readFileSync(path.join(webRoot, new URL(url).pathname)));
+  return new Uint8Array(readFileSync(path.join(webRoot, new URL(url, 'http://localhost:3000/').pathname)));
 }
 
 const ONE_PIXEL_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
@@ -115,24 +115,40 @@ describe('faces', () => {
     ]);
   });
 
-  it('splits text over the chain and draws "?" for what no font has', async () => {
+  it('splits text over the chain, takes symbols from the symbol faces and draws "?" for what no font has', async () => {
     const doc = await PDFDocument.create();
     doc.registerFontkit(fontkit);
     const fonts = new PdfFontCache(doc, fetchBytes);
     const chain = await fonts.face('"Calibri", sans-serif', false, false);
-    expect(chain.fonts.map((entry) => entry.font.name.replace(/^[A-Z]{6}\+/, ''))).toEqual([
-      'Carlito-Regular',
-      'Carlito-Regular',
-      'Helvetica',
-    ]);
-    const pieces = chain.pieces('año ő ☃');
-    expect(pieces.map((piece) => [chain.fonts.findIndex((entry) => entry.font === piece.font), piece.text])).toEqual([
+    const names = () => chain.fonts.map((entry) => entry.font.name.replace(/^[A-Z]{6}\+/, ''));
+    expect(names()).toEqual(['Carlito-Regular', 'Carlito-Regular']);
+    const indexed = (text: string) => chain.pieces(text).map((piece) => [chain.fonts.indexOf(piece.font), piece.text]);
+    expect(indexed('año ő')).toEqual([
       [0, 'año '],
       [1, 'ő'],
-      [0, ' '],
-      [2, '?'],
     ]);
-    expect(await fonts.face('calibri', false, false)).toBe(chain);
+    expect(await fonts.faceFor('año ő', 'calibri', false, false)).toBe(chain);
+    expect(names()).toHaveLength(2);
+    // A level-2 bullet and an arrow are in no document face; a CJK character in no face at all.
+    expect(await fonts.faceFor('◦ → 一', 'calibri', false, false)).toBe(chain);
+    expect(names()).toEqual(['Carlito-Regular', 'Carlito-Regular', 'NotoSansSymbols2-Regular', 'NotoSansMath-Regular']);
+    expect(indexed('◦ → 一')).toEqual([
+      [2, '◦'],
+      [0, ' '],
+      [3, '→'],
+      [0, ' ?'],
+    ]);
+  });
+
+  it('falls back to the standard font only when no face file can be embedded', async () => {
+    const doc = await PDFDocument.create();
+    doc.registerFontkit(fontkit);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const chain = await new PdfFontCache(doc, () => Promise.reject(new Error('404'))).face('Courier New', true, false);
+    expect(chain.fonts.map((entry) => entry.font.name)).toEqual(['Courier-Bold']);
+    expect(chain.pieces('año ☃').map((piece) => piece.text)).toEqual(['año ?']);
+    expect(warn).toHaveBeenCalledWith('docx-editor: font could not be embedded in the PDF', expect.any(String), expect.anything());
+    warn.mockRestore();
   });
 });
 
@@ -145,8 +161,6 @@ describe('export', () => {
     );
     const { fonts } = await readBack(bytes);
     expect(fonts.map((name) => name.replace(/^[A-Z]{6}\+/, 'TAG+')).sort()).toEqual([
-      'Courier',
-      'Helvetica',
       'TAG+Carlito-Regular',
       'TAG+Carlito-Regular',
       'TAG+Cousine-Regular',
@@ -162,6 +176,19 @@ describe('export', () => {
     ]);
   });
 
+  it('shapes each word once per font and names each font once in the page resources', async () => {
+    const encode = vi.spyOn(PDFFont.prototype, 'encodeText');
+    const lines = Array.from({ length: 60 }, (_, index) => ({ ...text('la casa de la casa', index % 2 ? 'Calibri' : 'Courier New'), y: 20 + index * 15 }));
+    const bytes = await exportPdf({ pages: [page(lines as DisplayItem[]), page(lines.slice(0, 3) as DisplayItem[])] }, { fetchBytes });
+    // "la", "casa", "de" and the blank, in Carlito and in Cousine.
+    expect(encode).toHaveBeenCalledTimes(8);
+    encode.mockRestore();
+    const doc = await PDFDocument.load(bytes);
+    const fontNames = doc.getPages().map((item) => (item.node.Resources()!.lookup(PDFName.of('Font'), PDFDict) as PDFDict).keys().length);
+    expect(fontNames).toEqual([2, 2]);
+    expect((await readBack(bytes)).pages[0]!.match(/ Tj/g)).toHaveLength(60 * 5);
+  });
+
   it('squeezes a run to the engine width within 67 % to 150 %', async () => {
     const doc = await PDFDocument.create();
     doc.registerFontkit(fontkit);
@@ -175,7 +202,7 @@ describe('export', () => {
       [1.1, 2, 1.003].map(async (factor) => {
         const bytes = await exportPdf({ pages: [page([text('Texto de prueba', 'Calibri', { width: natural * factor })])] }, { fetchBytes });
         const [content] = (await readBack(bytes)).pages;
-        return /q\s+([\d.]+) Tz/.exec(content!)?.[1] ?? null;
+        return /([\d.]+) Tz/.exec(content!)?.[1] ?? null;
       }),
     );
     expect(cases.map((value) => (value === null ? null : Math.round(Number(value))))).toEqual([110, 150, null]);

@@ -2,13 +2,22 @@
 // so that the file shows what the canvases show. Loaded on the first export only.
 import fontkit from '@pdf-lib/fontkit';
 import {
+  beginText,
   degrees,
+  endText,
+  moveText,
   PDFDocument,
   popGraphicsState,
   pushGraphicsState,
   rgb,
   setCharacterSqueeze,
+  setFillingColor,
+  setFontAndSize,
+  showText,
   type Color,
+  type PDFFont,
+  type PDFName,
+  type PDFOperator,
   type PDFPage,
 } from 'pdf-lib';
 import type {
@@ -24,7 +33,7 @@ import type {
   WatermarkItem,
 } from '../display-list';
 import { isPaintedBackground, pdfColor } from './colors';
-import { PX_TO_PT, PdfFontCache, type FetchBytes, type FontChain } from './font-chain';
+import { PX_TO_PT, PdfFontCache, type FetchBytes, type FontChain, type ShapedFont } from './font-chain';
 import { PdfImageCache } from './image-cache';
 
 export { PX_TO_PT };
@@ -55,6 +64,65 @@ interface Context {
   height: number;
   fonts: PdfFontCache;
   images: PdfImageCache;
+  text: TextWriter;
+}
+
+/**
+ * Text of one page written straight as operators: one text object per run, each font
+ * registered once in the page's resources (pdf-lib's drawText adds a resource entry and a
+ * saved graphics state for every call, which a word-by-word run makes thousands of).
+ */
+class TextWriter {
+  private readonly keys = new Map<PDFFont, PDFName>();
+  private operators: PDFOperator[] = [];
+  private font: ShapedFont | null = null;
+  private size = 0;
+  // Where the last word started, in thousandths of a point: each word moves from there.
+  private lineX = 0;
+  private lineY = 0;
+
+  constructor(private readonly page: PDFPage) {}
+
+  begin(color: Color, squeeze: number | null): void {
+    this.operators = [pushGraphicsState(), beginText(), setFillingColor(color)];
+    if (squeeze !== null) this.operators.push(setCharacterSqueeze(squeeze * 100));
+    this.font = null;
+    this.lineX = 0;
+    this.lineY = 0;
+  }
+
+  /** The text's pieces from (x, y) in PDF points, each going on where the last ended. */
+  show(chain: FontChain, text: string, x: number, y: number, sizePt: number): void {
+    // Thousandths of a point, measured between rounded places so that nothing adds up:
+    // full doubles made the content stream (and its compression) twice as long.
+    const [atX, atY] = [Math.round(x * 1000), Math.round(y * 1000)];
+    this.operators.push(moveText((atX - this.lineX) / 1000, (atY - this.lineY) / 1000));
+    this.lineX = atX;
+    this.lineY = atY;
+    for (const piece of chain.pieces(text)) {
+      if (piece.font !== this.font || sizePt !== this.size) {
+        this.operators.push(setFontAndSize(this.key(piece.font.font), sizePt));
+        this.font = piece.font;
+        this.size = sizePt;
+      }
+      this.operators.push(showText(piece.font.encode(piece.text)));
+    }
+  }
+
+  end(): void {
+    this.operators.push(endText(), popGraphicsState());
+    this.page.pushOperators(...this.operators);
+    this.operators = [];
+  }
+
+  private key(font: PDFFont): PDFName {
+    let key = this.keys.get(font);
+    if (!key) {
+      key = this.page.node.newFontDictionary(font.name, font.ref);
+      this.keys.set(font, key);
+    }
+    return key;
+  }
 }
 
 const px = (value: number) => value * PX_TO_PT;
@@ -76,12 +144,10 @@ function drawLine(ctx: Context, x1: number, y1: number, x2: number, y2: number, 
 }
 
 function drawPieces(ctx: Context, chain: FontChain, text: string, x: number, y: number, size: number, color: Color): void {
-  let at = x;
-  for (const piece of chain.pieces(text)) {
-    const start = point(ctx, at, y);
-    ctx.page.drawText(piece.text, { x: start.x, y: start.y, size: px(size), font: piece.font, color });
-    at += piece.font.widthOfTextAtSize(piece.text, px(size)) / PX_TO_PT;
-  }
+  const start = point(ctx, x, y);
+  ctx.text.begin(color, null);
+  ctx.text.show(chain, text, start.x, start.y, px(size));
+  ctx.text.end();
 }
 
 /** Horizontal scale that fits the face's natural width to the engine's run width. */
@@ -99,7 +165,7 @@ async function drawText(ctx: Context, item: TextItem): Promise<void> {
     if (text === '') return;
     const weight = item.font_weight ?? '';
     const bold = weight === 'bold' || Number(weight) >= 600;
-    const chain = await ctx.fonts.face(item.font_family, bold, item.font_style === 'italic');
+    const chain = await ctx.fonts.faceFor(text, item.font_family, bold, item.font_style === 'italic');
     const size = num(item.font_size, DEFAULT_FONT_SIZE) || DEFAULT_FONT_SIZE;
     const width = chain.width(text, size);
     const x = num(item.x);
@@ -114,20 +180,25 @@ async function drawText(ctx: Context, item: TextItem): Promise<void> {
     const size = num(run.font_size, num(item.font_size, DEFAULT_FONT_SIZE)) || DEFAULT_FONT_SIZE;
     const colorText = run.color ?? item.color;
     const color = toColor(colorText) ?? rgb(0, 0, 0);
-    const chain = await ctx.fonts.face(run.font_family ?? item.font_family, run.bold === true, run.italic === true);
-    const factor = squeezeFactor(run.width, chain.width(text, size));
+    const chain = await ctx.fonts.faceFor(text, run.font_family ?? item.font_family, run.bold === true, run.italic === true);
+    // Words are shaped once per export; the run's natural width is what they add up to,
+    // which is also how far the word-by-word drawing below goes.
+    const words = text.split(' ');
+    const blank = chain.width(' ', size);
+    const natural = words.reduce((sum, word) => sum + (word === '' ? 0 : chain.width(word, size)), blank * (words.length - 1));
+    const factor = squeezeFactor(run.width, natural);
     const scaled = Math.abs(factor - 1) > 0.005;
-    if (scaled) ctx.page.pushOperators(pushGraphicsState(), setCharacterSqueeze(factor * 100));
     const start = num(run.x, num(item.x));
     let at = start;
-    const blank = chain.width(' ', size);
-    text.split(' ').forEach((word, index) => {
+    const baseline = px(ctx.height - y);
+    ctx.text.begin(color, scaled ? factor : null);
+    words.forEach((word, index) => {
       if (index > 0) at += blank * factor + spaceExtra;
       if (word === '') return;
-      drawPieces(ctx, chain, word, at, y, size, color);
+      ctx.text.show(chain, word, px(at), baseline, px(size));
       at += chain.width(word, size) * factor;
     });
-    if (scaled) ctx.page.pushOperators(popGraphicsState());
+    ctx.text.end();
     if (run.underline) drawLine(ctx, start, y + 2, at, y + 2, toColor(colorText) ? colorText : '#000000', 1);
   }
 }
@@ -239,7 +310,7 @@ function drawShape(ctx: Context, item: ShapeItem): void {
 async function drawWatermark(ctx: Context, item: WatermarkItem): Promise<void> {
   const text = typeof item.text === 'string' ? item.text : '';
   if (text === '') return;
-  const chain = await ctx.fonts.face('Arial', true, false);
+  const chain = await ctx.fonts.faceFor(text, 'Arial', true, false);
   const size = num(item.font_size, 72) || 72;
   const w = chain.width(text, size);
   const rotation = num(item.rotation_deg);
@@ -252,8 +323,8 @@ async function drawWatermark(ctx: Context, item: WatermarkItem): Promise<void> {
   const color = toColor(item.color || '#64748B') ?? rgb(0, 0, 0);
   const opacity = num(item.opacity, 1);
   for (const piece of chain.pieces(text)) {
-    ctx.page.drawText(piece.text, { x: start.x, y: start.y, size: px(size), font: piece.font, color, opacity, rotate: degrees(-rotation) });
-    const advance = piece.font.widthOfTextAtSize(piece.text, px(size));
+    ctx.page.drawText(piece.text, { x: start.x, y: start.y, size: px(size), font: piece.font.font, color, opacity, rotate: degrees(-rotation) });
+    const advance = piece.font.width(piece.text, px(size));
     start = { x: start.x + advance * Math.cos(theta), y: start.y + advance * Math.sin(theta) };
   }
 }
@@ -293,7 +364,7 @@ export async function exportPdf(list: MergedDisplayList | { pages: DisplayPage[]
     if (isPaintedBackground(displayPage.bg_color)) {
       page.drawRectangle({ x: 0, y: 0, width: px(width), height: px(height), color: toColor(displayPage.bg_color)! });
     }
-    const ctx: Context = { page, height, fonts, images };
+    const ctx: Context = { page, height, fonts, images, text: new TextWriter(page) };
     for (const item of displayPage.items ?? []) {
       if (item && typeof item === 'object') await drawItem(ctx, item, watermark);
     }
