@@ -31,7 +31,16 @@ function run(command, args, options = {}) {
   return result.stdout;
 }
 
-const normalize = (text) => text.normalize('NFC').replace(/\s+/gu, ' ').trim();
+// Bullets (which the renderer may draw from a symbol font's private-use characters) and tab
+// leaders (dots or rules it writes as text, we draw as lines) are left out of the texts
+// compared, so a row reads the same on both sides whichever way they were drawn.
+export const normalize = (text) =>
+  text
+    .normalize('NFC')
+    .replace(/[\u{E000}-\u{F8FF}•◦▪▫■□●○◆◇❖➢✓]/gu, ' ')
+    .replace(/[._\-·…]{4,}/gu, ' ')
+    .replace(/\s+/gu, ' ')
+    .trim();
 
 // Pieces of text on one page (each with a vertical extent and a left edge) grouped into rows:
 // a piece joins the row whose extent holds its middle, so a list label, tab stops and the

@@ -3,7 +3,7 @@
 //   node --test scripts/layout-compare.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { addResult, bodyBand, commonInOrder, compare, emptyTotals, ourPages, parseArguments, pdfPages, rows } from './layout-compare.mjs';
+import { addResult, bodyBand, commonInOrder, compare, emptyTotals, normalize, ourPages, parseArguments, pdfPages, rows } from './layout-compare.mjs';
 
 const piece = (text, left, top, body = true) => ({ text, left, top, bottom: top + 14, body });
 
@@ -18,7 +18,7 @@ test('pieces on one line merge left to right; lines stay apart; blank rows drop'
   ]);
   assert.deepEqual(
     grouped.map((row) => row.text),
-    ['• cuerpo del texto', 'segunda línea', 'Celda A Celda B'],
+    ['cuerpo del texto', 'segunda línea', 'Celda A Celda B'],
   );
 });
 
@@ -93,4 +93,15 @@ test('group totals add documents, equal page counts and every figure', () => {
   addResult(totals, { pages: [2, 2], firstWords: [1, 2], linesOnPage: [5, 6], linesInOrder: [6, 6] });
   addResult(totals, { pages: [3, 2], firstWords: [0, 3], linesOnPage: [1, 9], linesInOrder: [8, 9] });
   assert.deepEqual(totals, { documents: 2, pagesSame: 1, firstWords: [1, 5], linesOnPage: [6, 15], linesInOrder: [14, 15] });
+});
+
+test('bullets and tab leaders are left out of the compared texts, other dots and hyphens stay', () => {
+  const cases = [
+    ['\uF0B7\tPrimera viñeta', 'Primera viñeta'],
+    ['• Primera viñeta', 'Primera viñeta'],
+    ['Capítulo uno ........................ 3', 'Capítulo uno 3'],
+    ['Nombre ------ valor ____ 12', 'Nombre valor 12'],
+    ['Fin. Otra frase - con guion... y 1.234,56', 'Fin. Otra frase - con guion... y 1.234,56'],
+  ];
+  for (const [text, expected] of cases) assert.equal(normalize(text), expected, text);
 });
