@@ -381,6 +381,26 @@ class LineFiller {
 
 }  // namespace
 
+double paragraph_gap(const std::optional<std::string>& previous_style, bool previous_contextual, double previous_after,
+                     const ParagraphInfo& next, double next_before) {
+  const bool same_style = previous_style && *previous_style == next.style;
+  return std::max(same_style && previous_contextual ? 0.0 : previous_after,
+                  same_style && next.contextual_spacing ? 0.0 : next_before);
+}
+
+double stacked_height(const std::vector<LaidOutParagraph>& paragraphs) {
+  double total = 0.0;
+  const LaidOutParagraph* previous = nullptr;
+  for (const LaidOutParagraph& laid : paragraphs) {
+    total += previous == nullptr ? laid.space_before
+                                 : paragraph_gap(previous->paragraph->style, previous->paragraph->contextual_spacing,
+                                                 previous->space_after, *laid.paragraph, laid.space_before);
+    total += laid.height();
+    previous = &laid;
+  }
+  return previous == nullptr ? total : total + previous->space_after;
+}
+
 double LaidOutParagraph::height() const {
   double total = 0.0;
   for (const Line& line : lines) total += line.space_above + line.advance;

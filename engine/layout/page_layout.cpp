@@ -375,17 +375,22 @@ double PageBuilder::keep_height(const LaidOutParagraph& laid, const std::vector<
     return total;
   };
   double needed = lines_height(laid, laid.lines.size());
+  const ParagraphInfo* previous = laid.paragraph;
+  double previous_after = laid.space_after;
   for (std::size_t k = index + 1; k < elements.size() && k <= index + 20; ++k) {
     if (const auto* table = std::get_if<TableInfo>(&elements[k])) {
       const PreparedTable prepared = prepare_table(*table);
-      if (!prepared.rows.empty()) needed += prepared.rows.front().height;
+      if (!prepared.rows.empty()) needed += previous_after + prepared.rows.front().height;
       break;
     }
     const auto& next = std::get<ParagraphInfo>(elements[k]);
     const LaidOutParagraph next_laid = layout(next, column_x(), column_width());
-    needed += next_laid.space_before + next_laid.top_border_extra;
+    needed += paragraph_gap(previous->style, previous->contextual_spacing, previous_after, next, next_laid.space_before) +
+              next_laid.top_border_extra;
     if (next.keep_next) {
-      needed += lines_height(next_laid, next_laid.lines.size()) + next_laid.space_after;
+      needed += lines_height(next_laid, next_laid.lines.size());
+      previous = &next;
+      previous_after = next_laid.space_after;
       continue;
     }
     needed += lines_height(next_laid, next.widow_control ? 2 : 1);
@@ -401,10 +406,10 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   double width = column_width();
   LaidOutParagraph laid = layout(paragraph, a, width);
 
-  const bool same_style = previous_style_ && *previous_style_ == paragraph.style;
-  const double before = same_style && paragraph.contextual_spacing ? 0.0 : laid.space_before;
-  const double previous_after = same_style && previous_contextual_ ? 0.0 : previous_space_after_;
-  const auto gap = [&] { return before + (at_top() ? 0.0 : previous_after); };
+  // At the top of a page or column the previous paragraph's space after is dropped.
+  const double before = paragraph_gap(previous_style_, previous_contextual_, 0.0, paragraph, laid.space_before);
+  const double between = paragraph_gap(previous_style_, previous_contextual_, previous_space_after_, paragraph, laid.space_before);
+  const auto gap = [&] { return at_top() ? before : between; };
 
   if (!at_top() && (paragraph.keep_next || paragraph.keep_lines)) {
     const double needed = paragraph.keep_next ? keep_height(laid, elements, index) : laid.height();

@@ -55,12 +55,12 @@ TEST(PageLayout, EmptyBodyStillHasOnePageWithItsBackground) {
   EXPECT_EQ(lay_out({}, info).pages[0].bg_color, "#FFFFFF");
 }
 
-TEST(PageLayout, SpacingBetweenParagraphsAddsUnlessContextualWithinOneStyle) {
+TEST(PageLayout, SpacingBetweenParagraphsOverlapsUnlessContextualWithinOneStyle) {
   struct Case {
     const char* second_style;
     double gap;
   };
-  const Case cases[] = {{"Lista", 0.0}, {"Normal", 32.0}};
+  const Case cases[] = {{"Lista", 0.0}, {"Normal", 16.0}};
   for (const Case& c : cases) {
     ParagraphInfo a = paragraph(0, "uno"), b = paragraph(1, "dos");
     a.style = "Lista";

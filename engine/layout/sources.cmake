@@ -28,4 +28,5 @@ engine_test_sources(
   layout/sections_layout_test.cpp
   layout/table_layout_test.cpp
   layout/text_measure_test.cpp
+  layout/word_rules_layout_test.cpp
 )

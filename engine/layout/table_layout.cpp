@@ -72,13 +72,9 @@ PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
       cell.margin_bottom = margin(model.margins.bottom, table.cell_margins.bottom, 1.0);
       std::optional<std::string> color;
       if (model.bg_color && is_dark_color(*model.bg_color)) color = "#FFFFFF";
-      double content = cell.margin_top + cell.margin_bottom;
-      for (const ParagraphInfo& paragraph : model.paragraphs) {
+      for (const ParagraphInfo& paragraph : model.paragraphs)
         cell.paragraphs.push_back(layout(paragraph, cell.x + left, std::max(cell.width - left - right, 10.0), color));
-        const LaidOutParagraph& laid = cell.paragraphs.back();
-        content += laid.space_before + laid.height() + laid.space_after;
-      }
-      cell.content_height = content;
+      cell.content_height = cell.margin_top + stacked_height(cell.paragraphs) + cell.margin_bottom;
       const TableBorders& tb = table.borders;
       const bool first_row = r == 0, last_row = r + 1 == row_count;
       const bool first_cell = c == 0, last_cell = c + 1 == row.cells.size();
@@ -148,10 +144,14 @@ double PageBuilder::emit_stacked(std::vector<DisplayItem>& out, const std::vecto
   std::size_t line_number = 0;
   std::size_t placed = 0;
   bool stopped = false;
+  const LaidOutParagraph* previous = nullptr;  // the paragraph placed last, whose space after is pending
   for (const LaidOutParagraph& laid : paragraphs) {
     const bool skipped = line_number + laid.lines.size() <= from_line;
     if (!skipped && line_number >= from_line) {
-      y += laid.space_before;
+      y += previous == nullptr ? laid.space_before
+                               : paragraph_gap(previous->paragraph->style, previous->paragraph->contextual_spacing,
+                                               previous->space_after, *laid.paragraph, laid.space_before);
+      previous = nullptr;
       const double a = laid.x, b = laid.x + laid.width;
       for (std::uint32_t i = 0; i < laid.paragraph->images.size(); ++i) {
         const ImageRef& image = laid.paragraph->images[i];
@@ -175,8 +175,9 @@ double PageBuilder::emit_stacked(std::vector<DisplayItem>& out, const std::vecto
       y += line.advance;
       ++placed;
     }
-    if (!stopped && !skipped) y += laid.space_after;
+    if (!stopped && !skipped) previous = &laid;
   }
+  if (previous != nullptr) y += previous->space_after;
   if (placed_lines != nullptr) *placed_lines = placed;
   return y;
 }
