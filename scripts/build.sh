@@ -37,13 +37,29 @@ else
 fi
 step_end
 
+# The web build starts from nothing each time; the application's is only redone when a
+# source of it (or the engine module it embeds) is newer than its last complete build.
+web_stamp=build/web-app.stamp
+web_up_to_date() {
+  [ -f "$web_stamp" ] && [ -f web/dist/index.html ] || return 1
+  [ -z "$(find web/app web/docx-editor web/documents web/assistant web/public web/index.html \
+            web/vite.config.ts web/tsconfig.json web/package-lock.json build/wasm/engine/wasm \
+            -newer "$web_stamp" -print -quit 2>/dev/null)" ]
+}
+
 step_begin "web interface"
-if $app_only; then
+if $app_only && web_up_to_date; then
+  log "($step/$steps) up to date"
+elif $app_only; then
+  rm -f "$web_stamp"
   (cd web && npx vite build --logLevel warn)
+  touch "$web_stamp"
 else
   # Type checks and the editor's test page belong to the tests, not to the application.
+  rm -f "$web_stamp"
   (cd web && npx tsc --noEmit -p tsconfig.json && npx vite build --logLevel warn &&
     npx vite build --mode harness --logLevel warn)
+  touch "$web_stamp"
 fi
 step_end
 
