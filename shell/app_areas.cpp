@@ -125,8 +125,12 @@ void add_facility_commands(AppBuilder& builder) {
       });
   builder.state.manage(events);
   auto running = std::make_shared<std::unique_ptr<facilities::Facilities>>();
-  builder.setup_steps.emplace_back(
-      [running, events](App& app) { *running = std::make_unique<facilities::Facilities>(desktop_for(app), *events); });
+  builder.setup_steps.emplace_back([running, events](App& app) {
+    *running = std::make_unique<facilities::Facilities>(desktop_for(app), *events);
+    for (const std::string& label : app.window_labels()) {
+      app.window(label)->on_new_document([running, label] { (*running)->forget_page(label); });
+    }
+  });
 
   builder.commands.set_grant_check([](const CallOrigin& origin, std::string_view command) {
     if (command.starts_with("plugin:")) {

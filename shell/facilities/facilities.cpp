@@ -19,7 +19,8 @@ using arguments::missing;
 // applies first.
 constexpr std::uintmax_t kMaxImageFileBytes = 32 * 1024 * 1024;
 
-constexpr std::string_view kNoTray = "no tray icon on GTK 3 desktops (GtkStatusIcon is deprecated and shown nowhere)";
+constexpr std::string_view kNoTray =
+    "GTK 3's tray icon (GtkStatusIcon) is deprecated and GNOME and Wayland sessions show it nowhere";
 
 constexpr auto kLeftOut = std::to_array<LeftOut>({
     {"plugin:app|register_listener", "listens to events only a phone's system sends (its back button)"},
@@ -29,8 +30,8 @@ constexpr auto kLeftOut = std::to_array<LeftOut>({
     {"plugin:menu|set_as_app_menu", "an application-wide menu is macOS's; a GTK window carries its own (set_as_window_menu)"},
     {"plugin:menu|set_as_help_menu_for_nsapp", "macOS's Help menu"},
     {"plugin:menu|set_as_windows_menu_for_nsapp", "macOS's Window menu"},
-    // GTK 3's only tray icon, GtkStatusIcon, is deprecated and shows nothing on current
-    // desktops (they have no XEmbed tray); the other protocol needs a library we do not carry.
+    // The desktops' other protocol for tray icons (StatusNotifierItem over D-Bus) needs a
+    // library the shell does not carry.
     {"plugin:tray|get_by_id", kNoTray},
     {"plugin:tray|new", kNoTray},
     {"plugin:tray|remove_by_id", kNoTray},
@@ -150,6 +151,11 @@ Answer Facilities::run(std::string_view window_label, config::CallOrigin origin,
   if (name == "plugin:opener|open_url") return open_url(args, desktop_);
   if (name == "plugin:opener|reveal_item_in_dir") return reveal(args, desktop_);
   return fail(config::not_allowed_message(name));
+}
+
+void Facilities::forget_page(const std::string& window_label) {
+  events_.forget_window(window_label);
+  menus_.forget_window(window_label);
 }
 
 Answer Facilities::run_app(std::string_view command, const json&) {

@@ -62,6 +62,9 @@ class Facilities {
   // the folder picker is modal and windows are GTK's.
   Answer run(std::string_view window_label, config::CallOrigin origin, std::string_view name,
              const nlohmann::json& args);
+  // The window shows a new document: the old page's listeners and menus go, since its
+  // callbacks' numbers start again in the new one.
+  void forget_page(const std::string& window_label);
 
  private:
   Answer run_app(std::string_view command, const nlohmann::json& args);

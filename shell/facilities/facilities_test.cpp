@@ -34,6 +34,7 @@ class FakeWindow final : public platform::WebWindow {
   void expose_bridge(const std::string&, platform::BridgeHandler) override {}
   void set_navigation_policy(platform::NavigationPolicy) override {}
   void on_closed(std::function<void()>) override {}
+  void on_new_document(std::function<void()>) override {}
   void load(const std::string&) override {}
   std::string uri() const override { return "quillory://app/index.html"; }
   void close() override {}
@@ -264,6 +265,13 @@ TEST(FacilityCommands, EventsBetweenThePageAndTheShell) {
   f.run("plugin:event|unlisten", {{"event", "documento:guardado"}, {"eventId", id}});
   f.events.emit("documento:guardado", 3);
   EXPECT_EQ(f.delivered.size(), 2u);
+
+  // A new document numbers its callbacks afresh: the old page's listeners go with it.
+  f.run("plugin:event|listen", json::parse(R"({"event":"documento:guardado","target":{"kind":"Any"},"handler":1})"));
+  f.facilities.forget_page("main");
+  f.events.emit("documento:guardado", 4);
+  EXPECT_EQ(f.delivered.size(), 2u);
+  EXPECT_EQ(heard_by_shell.size(), 4u) << "the shell's own listeners stay";
 }
 
 std::string png_of(int width, int height) {
@@ -382,6 +390,18 @@ TEST(FacilityCommands, MenusAreMadeArrangedAndShownAsTheWindowsBarOrAPopUp) {
             json::array({separator[0], separator[1], "Predefined"}));
   f.run("plugin:resources|close", {{"rid", copy[0]}});
   EXPECT_EQ(f.main.menu_bar[0].children.size(), 2u);
+
+  // A new document in the window: the old page's menus and its bar go.
+  Fixture reloaded;
+  const json item = made(reloaded, "MenuItem", {{"text", "Uno"}}, 5);
+  const json menu = made(reloaded, "Menu", {{"items", {{item[0], "MenuItem"}}}});
+  const json sub = made(reloaded, "Submenu", {{"text", "Dos"}, {"items", {{item[0], "MenuItem"}}}});
+  reloaded.run("plugin:menu|append", {{"rid", menu[0]}, {"items", {{sub[0], "Submenu"}}}});
+  reloaded.run("plugin:menu|set_as_window_menu", {{"rid", menu[0]}});
+  ASSERT_EQ(reloaded.main.menu_bar.size(), 2u);
+  reloaded.facilities.forget_page("main");
+  EXPECT_TRUE(reloaded.main.menu_bar.empty());
+  EXPECT_EQ(reloaded.run("plugin:menu|text", {{"rid", item[0]}}).text, "no hay ningún menú con ese identificador");
 
   // A pop-up at a point of the page.
   EXPECT_EQ(f.run("plugin:menu|popup", {{"rid", file[0]}, {"kind", "Submenu"}, {"at", {{"x", 12}, {"y", 40}}}}).text, "null");

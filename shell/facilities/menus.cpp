@@ -142,6 +142,17 @@ bool Menus::close(std::uint32_t rid) {
   return true;
 }
 
+void Menus::forget_window(const std::string& window_label) {
+  std::vector<std::uint32_t> made;
+  for (const auto& [rid, node] : nodes_) {
+    if (node.window_label == window_label) made.push_back(rid);
+  }
+  for (std::uint32_t rid : made) close(rid);
+  if (menu_bars_.erase(window_label) > 0) {
+    if (platform::WebWindow* window = host_.window(window_label)) window->set_menu_bar({});
+  }
+}
+
 bool Menus::contains(std::uint32_t ancestor, std::uint32_t rid) const {
   if (ancestor == rid) return true;
   const auto found = nodes_.find(ancestor);

@@ -38,6 +38,8 @@ class Menus {
   Answer run(std::string_view caller, std::string_view command, const nlohmann::json& args);
   // Closes a menu resource; false when the id is not one.
   bool close(std::uint32_t rid);
+  // Drops what the window's page made, and the window's menu bar.
+  void forget_window(const std::string& window_label);
 
  private:
   struct Node {

@@ -154,6 +154,11 @@ class GtkWebWindow final : public WebWindow {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "is-ephemeral",
                                          options.incognito ? TRUE : FALSE, nullptr));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       auto* me = static_cast<GtkWebWindow*>(self);
+                       if (event == WEBKIT_LOAD_COMMITTED && me->new_document_) me->new_document_();
+                     }),
+                     this);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), options.width, options.height);
@@ -213,6 +218,8 @@ class GtkWebWindow final : public WebWindow {
   void set_navigation_policy(NavigationPolicy policy) override { policy_ = std::move(policy); }
 
   void on_closed(std::function<void()> handler) override { closed_ = std::move(handler); }
+
+  void on_new_document(std::function<void()> handler) override { new_document_ = std::move(handler); }
 
   void load(const std::string& url) override { webkit_web_view_load_uri(view_, url.c_str()); }
 
@@ -381,6 +388,7 @@ class GtkWebWindow final : public WebWindow {
   GtkWidget* menu_bar_ = nullptr;
   GtkAccelGroup* shortcuts_ = nullptr;
   std::function<void()> closed_;
+  std::function<void()> new_document_;
   NavigationPolicy policy_;
   std::map<std::string, std::unique_ptr<Listener>> handlers_;
 };

@@ -162,6 +162,8 @@ class WebWindow {
   // Decides every navigation and new-window request of the page.
   virtual void set_navigation_policy(NavigationPolicy policy) = 0;
   virtual void on_closed(std::function<void()> handler) = 0;
+  // Called each time a new document replaces the page (what it registered is gone).
+  virtual void on_new_document(std::function<void()> handler) = 0;
   virtual void load(const std::string& url) = 0;
   virtual std::string uri() const = 0;
   virtual void close() = 0;

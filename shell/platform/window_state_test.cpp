@@ -27,6 +27,9 @@ TEST(WindowState, OptionsAreAppliedAndToldBack) {
                                  .decorations = false,
                                  .always_on_top = true});
   auto hidden = WebWindow::create({.label = "hidden", .title = "Oculta", .visible = false});
+  int documents = 0;
+  plain->on_new_document([&] { ++documents; });
+  plain->load("about:blank");
   ASSERT_TRUE(pump_until([&] { return plain->state().webview_size.width == 400 && bare->state().visible; }, 20s));
 
   const WindowState shown = plain->state();
@@ -45,6 +48,7 @@ TEST(WindowState, OptionsAreAppliedAndToldBack) {
                frameless.resizable);
   EXPECT_TRUE(frameless.always_on_top);
   EXPECT_FALSE(hidden->state().visible);
+  EXPECT_TRUE(pump_until([&] { return documents == 1; }, 10s));
 
   const auto all = monitors();
   ASSERT_EQ(all.size(), 1u);
