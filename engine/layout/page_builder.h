@@ -202,8 +202,11 @@ class PageBuilder {
   void emit_cell(const PreparedTable& table, std::size_t row, const PreparedCell& cell, double y, double height,
                  bool first_box, bool with_metrics, std::size_t from_line = 0);
   void repeat_header_rows(const PreparedTable& table, std::size_t header_rows);
-  // Places a row taller than the room left, cutting its plain cells between lines.
-  void place_split_row(const PreparedTable& table, std::size_t row);
+  // Places a row taller than the room left, cutting its plain cells between lines; the
+  // first `header_rows` rows repeat above the part on each next page.
+  void place_split_row(const PreparedTable& table, std::size_t row, std::size_t header_rows = 0);
+  // Whether the room left holds the row's first lines, so it may start here and go on.
+  bool row_starts_here(const PreparedTable& table, std::size_t row) const;
   // Emits one line's text item and inline pictures; `top` is the line box top.
   void emit_line(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index, double top,
                  bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box = std::nullopt);

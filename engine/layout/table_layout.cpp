@@ -232,7 +232,24 @@ void PageBuilder::repeat_header_rows(const PreparedTable& table, std::size_t hea
   }
 }
 
-void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
+bool PageBuilder::row_starts_here(const PreparedTable& table, std::size_t r) const {
+  const PreparedRow& row = table.rows[r];
+  const TableRowInfo& model = table.table->rich_rows[r];
+  if (model.cant_split || row.is_header || row.exact) return false;
+  double first_lines = 0.0;
+  for (const PreparedCell& cell : row.cells) {
+    if (cell.merge != PreparedCell::Merge::None) return false;
+    for (const LaidOutParagraph& laid : cell.paragraphs) {
+      if (laid.lines.empty()) continue;
+      first_lines = std::max(first_lines, cell.margin_top + laid.space_before + laid.lines.front().space_above +
+                                              laid.lines.front().advance + cell.margin_bottom);
+      break;
+    }
+  }
+  return first_lines > 0.0 && first_lines <= bottom() - y_ + 0.01;
+}
+
+void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std::size_t header_rows) {
   const PreparedRow& row = table.rows[r];
   std::vector<std::size_t> next_line(row.cells.size(), 0);
   const auto total_lines = [](const PreparedCell& cell) {
@@ -264,6 +281,7 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r) {
     }
     break_column();
     table_dx_ = column_x() - table.left;
+    if (header_rows > 0) repeat_header_rows(table, header_rows);
     first_piece = false;
     // Whatever is left may now fit on one page.
     double rest = 8.0;
@@ -331,7 +349,10 @@ void PageBuilder::place_table(const TableInfo& table) {
       if (lowest <= y_) break;
       y_ = lowest;
     }
-    if (needed > bottom() - y_ && !at_top()) {
+    // A row that may break across pages starts in the room left when its first lines fit.
+    const bool splits_here = needed > bottom() - y_ && !at_top() && open.empty() && std::isfinite(body_bottom_) &&
+                             row_starts_here(prepared, r);
+    if (needed > bottom() - y_ && !at_top() && !splits_here) {
       for (OpenCell& cell : open) {
         emit_cell(prepared, cell.row, *cell.cell, cell.start, y_ - cell.start, cell.first_box, story_.line_metrics);
         cell.first_box = false;
@@ -344,8 +365,8 @@ void PageBuilder::place_table(const TableInfo& table) {
     const std::size_t row_begin = flow_.size();
     const double row_top = y_;
     if (row.height > bottom() - y_ && std::isfinite(body_bottom_)) {
-      // Taller than a whole page: cut between lines instead of running off the page.
-      place_split_row(prepared, r);
+      // Taller than the room left: cut between lines instead of running off the page.
+      place_split_row(prepared, r, repeat_headers && !row.is_header ? header_rows : 0);
     } else {
       for (const PreparedCell& cell : row.cells) {
         if (cell.merge == PreparedCell::Merge::None)

@@ -69,5 +69,51 @@ TEST(WordRules, ParagraphsInACellOverlapTheirSpacingToo) {
   EXPECT_NEAR(cell->y + cell->height - (second->line->top + second->height), 24.0, 1e-9);
 }
 
+// Filler lines, then a table with a repeated header row and a row of three lines, on a page
+// whose body holds 46 lines: after 43 lines and the header, two of the row's lines fit.
+std::string table_at_page_end(std::string_view row_properties) {
+  std::string body;
+  for (int i = 0; i < 43; ++i) body += text_paragraph("relleno");
+  const auto row = [](std::string_view properties, std::string_view cell) {
+    return "<w:tr>" + std::string(properties) + "<w:tc><w:tcPr><w:tcW w:w=\"4000\" w:type=\"dxa\"/></w:tcPr>" +
+           std::string(cell) + "</w:tc></w:tr>";
+  };
+  body += "<w:tbl><w:tblPr><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/>"
+          "</w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid>" +
+          row("<w:trPr><w:tblHeader/></w:trPr>", text_paragraph("cabecera")) +
+          row(row_properties, "<w:p><w:r><w:t>uno</w:t><w:br/><w:t>dos</w:t><w:br/><w:t>tres</w:t></w:r></w:p>") +
+          "</w:tbl>";
+  body += "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+          "w:bottom=\"1600\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\"/></w:sectPr>";
+  return body;
+}
+
+TEST(WordRules, ARowThatMayBreakStartsInTheRoomLeftAndGoesOnBelowTheRepeatedHeader) {
+  const DocumentLayout layout = lay_out_package(word_package(table_at_page_end("")));
+  ASSERT_EQ(layout.pages.size(), 2u);
+  const DisplayPage& first = layout.pages[0];
+  const DisplayPage& second = layout.pages[1];
+  EXPECT_NE(find_text(first, "uno"), nullptr);
+  EXPECT_NE(find_text(first, "dos"), nullptr);
+  EXPECT_EQ(find_text(first, "tres"), nullptr);
+  const TextItem* header = find_text(second, "cabecera");
+  const TextItem* rest = find_text(second, "tres");
+  ASSERT_TRUE(header && rest);
+  EXPECT_LT(header->y, rest->y) << "the header repeats above the rest of the row";
+  const auto at = [](const DisplayPage& page, std::uint32_t row) {
+    for (const DisplayItem& item : page.items)
+      if (const auto* cell = std::get_if<TableCellItem>(&item); cell && cell->row == row) return true;
+    return false;
+  };
+  EXPECT_TRUE(at(first, 1) && at(second, 1)) << "the row has a box on both pages";
+}
+
+TEST(WordRules, ARowThatCannotBreakMovesWhole) {
+  const DocumentLayout layout = lay_out_package(word_package(table_at_page_end("<w:trPr><w:cantSplit/></w:trPr>")));
+  ASSERT_EQ(layout.pages.size(), 2u);
+  EXPECT_EQ(find_text(layout.pages[0], "uno"), nullptr);
+  for (const char* text : {"cabecera", "uno", "dos", "tres"}) EXPECT_NE(find_text(layout.pages[1], text), nullptr) << text;
+}
+
 }  // namespace
 }  // namespace docx::layout
