@@ -144,6 +144,7 @@ struct LocatedPicture {
 
 Result<LocatedPicture> locate_picture(const Package& package, ModelCache& models, std::uint32_t paragraph,
                                       std::uint32_t index) {
+  if (is_note_paragraph(paragraph)) return make_error("Esta operación no está disponible en las notas.");
   if (paragraph >= HEADER_FOOTER_PARAGRAPH_BASE) return make_error(header_footer_refusal());
   auto located = locate_paragraph(package, models, paragraph);
   if (!located) return located.take_error();

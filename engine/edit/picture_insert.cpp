@@ -140,6 +140,7 @@ Result<std::string> insert_image(Package& package, ModelCache& models, std::uint
   if (picture.size() > kMaxPictureBytes) return make_error(std::string(kPictureTooLargeMessage));
   const std::optional<PictureInfo> info = sniff_picture(picture);
   if (!info) return make_error("Formato de imagen no soportado: usa PNG, JPEG o GIF.");
+  if (is_note_paragraph(paragraph)) return make_error("No se pueden insertar imágenes en las notas.");
   if (paragraph >= HEADER_FOOTER_PARAGRAPH_BASE) {
     return make_error("No se pueden insertar imágenes en encabezados ni pies de página.");
   }

@@ -262,6 +262,7 @@ Result<std::string> insert_table(Package& package, ModelCache& models, std::uint
   auto table = read_new_table(table_json);
   if (!table) return table.take_error();
   auto call = package.begin_edit(std::move(selection));
+  if (is_note_paragraph(paragraph)) return make_error("No se pueden insertar tablas en las notas.");
   if (paragraph >= HEADER_FOOTER_PARAGRAPH_BASE) {
     return make_error("No se pueden insertar tablas en encabezados ni pies de página.");
   }

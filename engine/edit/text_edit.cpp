@@ -108,7 +108,8 @@ Status delete_in_paragraph(Package& package, ModelCache& models, std::uint32_t p
 }
 
 Status delete_across(Package& package, ModelCache& models, CaretPosition first, CaretPosition last) {
-  if ((first.paragraph < TEXT_BOX_PARAGRAPH_BASE) != (last.paragraph < TEXT_BOX_PARAGRAPH_BASE)) {
+  const bool in_notes = is_note_paragraph(first.paragraph) || is_note_paragraph(last.paragraph);
+  if (!in_notes && (first.paragraph < TEXT_BOX_PARAGRAPH_BASE) != (last.paragraph < TEXT_BOX_PARAGRAPH_BASE)) {
     return make_error("La selección no puede ir del texto del documento a un cuadro de texto.");
   }
   auto first_part = part_of_paragraph(package, first.paragraph);
@@ -116,6 +117,7 @@ Status delete_across(Package& package, ModelCache& models, CaretPosition first, 
   auto last_part = part_of_paragraph(package, last.paragraph);
   if (!last_part) return last_part.take_error();
   if (*first_part != *last_part) {
+    if (in_notes) return make_error("La selección no puede ir de una nota a otra parte del documento.");
     return make_error("La selección no puede ir de un encabezado o pie de página a otra parte del documento.");
   }
   const std::string missing = "La selección apunta a párrafos que no existen.";

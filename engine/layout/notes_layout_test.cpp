@@ -3,6 +3,10 @@
 // page), endnotes after the body, and note paragraphs the caret and text edits reach.
 #include <gtest/gtest.h>
 
+#include "edit/picture_data.h"
+#include "edit/picture_insert.h"
+#include "edit/table_insert.h"
+#include "edit/testing/picture_bytes.h"
 #include "edit/text_edit.h"
 #include "layout/hit_test.h"
 #include "layout/testing/word_package.h"
@@ -207,6 +211,27 @@ TEST(Footnotes, NoteParagraphsTakeTheCaretAndTextEdits) {
   EXPECT_EQ(*package.part_text("word/document.xml"), document) << "the body part is untouched";
   const DocumentLayout edited = lay_out_package(package, state);
   EXPECT_EQ(note_lines(edited.pages[0])[0]->text, " Nota. Corregida.");
+
+  // What notes cannot hold is refused in their own words, and nothing changes.
+  const std::string footnotes = std::string(*package.part_text("word/footnotes.xml"));
+  const Bytes picture = *edit::decode_picture_data(docx::testing::kOnePixelPngBase64);
+  const std::uint32_t p = hit->paragraph;
+  struct Refusal {
+    Result<std::string> result;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {edit::insert_table(package, models, p, 0, R"({"rows":[["a"]]})", std::nullopt), "No se pueden insertar tablas en las notas."},
+      {edit::insert_image(package, models, p, 0, picture, "{}", std::nullopt), "No se pueden insertar imágenes en las notas."},
+      {edit::edit_text_json(package, models, typing, {{0, 1}, {p, 1}, "", std::nullopt, false}),
+       "La selección no puede ir de una nota a otra parte del documento."},
+  };
+  for (const Refusal& refusal : refusals) {
+    ASSERT_FALSE(refusal.result.ok()) << refusal.message;
+    EXPECT_EQ(refusal.result.message(), refusal.message);
+  }
+  EXPECT_EQ(*package.part_text("word/footnotes.xml"), footnotes);
+  EXPECT_EQ(*package.part_text("word/document.xml"), document);
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DocxEditor } from './editor';
 import { DocxSession } from './docx-session';
+import { FOOTNOTE_PARAGRAPH_BASE } from './model';
+import { typeText } from './testing/editor-fixture';
 import { engineExports, loadRealEngine } from './testing/real-engine';
+// @ts-expect-error: the engine tests' own documents, a plain module without types.
+import { generatedDocuments } from '../../engine/wasm/test/docx_fixtures.mjs';
 
 const hasSessions = engineExports('docxsession_new_sample');
 
@@ -80,6 +84,20 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
     editor.deleteTableRows(0, 1, 1);
     expect(editor.structure().find((block) => block.kind === 'table')).toMatchObject({ rows: 2, cols: 2 });
     expect(() => editor.setTableCell(7, 0, 0, 'x')).toThrow(/^docx-editor: /);
+  });
+
+  it('types into a footnote, whose paragraph the caret reaches in its own index space', async () => {
+    const { sections } = generatedDocuments() as { sections: Uint8Array };
+    await editor.open(new Uint8Array(sections));
+    // The footnotes part holds two separator paragraphs, then the first note's paragraph.
+    const note = FOOTNOTE_PARAGRAPH_BASE + 2;
+    editor.select({ paragraph: note, offset: 28 });
+    typeText(host.querySelector<HTMLTextAreaElement>('textarea.canvas-editor-input')!, '!');
+    const reopened = new DocxSession(editor.save());
+    const notes = JSON.parse(reopened.header_footer_paragraphs_json()) as Array<{ index: number; text: string }>;
+    expect(notes.find((paragraph) => paragraph.index === note)?.text).toBe(' Nota de la primera sección.!');
+    expect(reopened.get_raw_text()).toBe(editor.text());
+    reopened.free();
   });
 
   it('inserts, moves and deletes a picture', async () => {
