@@ -42,15 +42,48 @@ export const normalize = (text) =>
     .replace(/\s+/gu, ' ')
     .trim();
 
-// Pieces of text on one page (each with a vertical extent and a left edge) grouped into rows:
-// a piece joins the row whose extent holds its middle, so a list label, tab stops and the
-// cells of one table row read as one line on both sides.
-export function rows(pieces) {
+// Pieces narrower apart than this are never told apart by a gap.
+const MIN_GUTTER = 10;
+
+// Whether two pieces side by side stand in different columns: part of the gap between them
+// is reached by none of our lines at or near their height. `coverage` holds the
+// extents of our lines, so the renderer's words are split where ours are.
+function separated(a, b, coverage) {
+  if (!coverage) return false;
+  const from = Math.min(a.right, b.right);
+  const to = Math.max(a.left, b.left);
+  if (to - from < MIN_GUTTER) return false;
+  // The lines of ours around theirs too: where the two layouts are a line or two apart, a
+  // short last line of ours must not split a long line of theirs.
+  const reach = 2 * Math.max(a.bottom - a.top, b.bottom - b.top);
+  const top = Math.min(a.top, b.top) - reach;
+  const bottom = Math.max(a.bottom, b.bottom) + reach;
+  // Some stretch of the gap that none of our lines near this height reaches, with lines of
+  // ours on both sides of it (a gutter between columns, not a place where we have nothing).
+  const near = coverage.filter((c) => c.top < bottom && c.bottom > top);
+  const gutter = (start, end) =>
+    end - start >= MIN_GUTTER / 3 && near.some((c) => c.right <= start + 1) && near.some((c) => c.left >= end - 1);
+  const covering = near.filter((c) => c.left < to && c.right > from).sort((x, y) => x.left - y.left);
+  let reached = from;
+  for (const c of covering) {
+    if (gutter(reached, c.left)) return true;
+    reached = Math.max(reached, c.right);
+  }
+  return gutter(reached, to);
+}
+
+// Pieces of text on one page (each with a vertical and a horizontal extent) grouped into
+// rows: a piece joins a row whose extent holds its middle, so a list label, tab stops and
+// the cells of one table row read as one line on both sides, unless `coverage` shows a gap
+// between them (columns side by side).
+export function rows(pieces, coverage = null) {
   const sorted = [...pieces].sort((a, b) => a.top + a.bottom - (b.top + b.bottom) || a.left - b.left);
   const grouped = [];
   for (const piece of sorted) {
     const middle = (piece.top + piece.bottom) / 2;
-    const row = grouped.find((r) => middle >= r.top && middle <= r.bottom);
+    const row = grouped.find(
+      (r) => middle >= r.top && middle <= r.bottom && !r.pieces.some((other) => separated(other, piece, coverage)),
+    );
     if (row) {
       row.pieces.push(piece);
       row.top = Math.min(row.top, piece.top);
@@ -63,29 +96,82 @@ export function rows(pieces) {
     .map((row) => ({
       top: row.top,
       bottom: row.bottom,
+      left: Math.min(...row.pieces.map((p) => p.left)),
       body: row.pieces.some((p) => p.body),
       text: normalize(row.pieces.sort((a, b) => a.left - b.left).map((p) => p.text).join(' ')),
     }))
     .filter((row) => row.text !== '')
-    .sort((a, b) => a.top - b.top);
+    .sort((a, b) => a.top + a.bottom - (b.top + b.bottom))
+    .reduce(inReadingOrder, [])
+    .flat()
+    .map(({ left, ...row }) => row);
+}
+
+// Rows side by side (columns, table cells told apart) read left to right: rows whose middle
+// lies within the height of the row before gather into one line of rows.
+function inReadingOrder(lines, row) {
+  const line = lines.at(-1);
+  const middle = (row.top + row.bottom) / 2;
+  if (line && middle >= line.top && middle <= line.bottom) {
+    line.push(row);
+    line.sort((a, b) => a.left - b.left);
+  } else {
+    const next = [row];
+    next.top = row.top;
+    next.bottom = row.bottom;
+    lines.push(next);
+  }
+  return lines;
+}
+
+// Our text items as pieces in points. y is the baseline; the extent is roughly the glyphs'
+// box, as the PDF words have. The horizontal extent is the line's band where it has one, so
+// a justified line covers the room its words are spread over.
+function ourPieces(page) {
+  return page.items
+    .filter((item) => item.type === 'text')
+    .map((item) => ({
+      text: item.text,
+      left: item.x * PX_TO_PT,
+      right: (item.line ? Math.max(item.line.right, item.x + item.width) : item.x + item.width) * PX_TO_PT,
+      cover: (item.line ? Math.min(item.line.left, item.x) : item.x) * PX_TO_PT,
+      top: (item.y - 0.8 * item.font_size) * PX_TO_PT,
+      bottom: (item.y + 0.2 * item.font_size) * PX_TO_PT,
+      body: item.paragraph_index < HEADER_FOOTER_PARAGRAPH_BASE,
+      paragraph: item.paragraph_index,
+      lineIndex: item.line_index ?? 0,
+      baseline: item.y,
+    }));
+}
+
+// Per page, the extents our lines cover: each line with its list label (the same paragraph,
+// line number and baseline), and each table
+// cell's box (so the cells of a row read as one line, as without columns).
+export function ourCoverage(displayList) {
+  return displayList.pages.map((page) => {
+    const lines = new Map();
+    for (const piece of ourPieces(page)) {
+      const key = `${piece.paragraph}|${piece.baseline}|${piece.lineIndex}`;
+      const line = lines.get(key);
+      if (!line) lines.set(key, { left: piece.cover, right: piece.right, top: piece.top, bottom: piece.bottom });
+      else Object.assign(line, { left: Math.min(line.left, piece.cover), right: Math.max(line.right, piece.right) });
+    }
+    const cells = page.items
+      .filter((item) => item.type === 'table_cell')
+      .map((cell) => ({
+        left: cell.x * PX_TO_PT,
+        right: (cell.x + cell.width) * PX_TO_PT,
+        top: cell.y * PX_TO_PT,
+        bottom: (cell.y + cell.height) * PX_TO_PT,
+      }));
+    return [...lines.values(), ...cells];
+  });
 }
 
 // Our pages: the rows of each page's text items, in points.
 export function ourPages(displayList) {
-  return displayList.pages.map((page) =>
-    rows(
-      page.items
-        .filter((item) => item.type === 'text')
-        // y is the baseline; the extent is roughly the glyphs' box, as the PDF words have.
-        .map((item) => ({
-          text: item.text,
-          left: item.x * PX_TO_PT,
-          top: (item.y - 0.8 * item.font_size) * PX_TO_PT,
-          bottom: (item.y + 0.2 * item.font_size) * PX_TO_PT,
-          body: item.paragraph_index < HEADER_FOOTER_PARAGRAPH_BASE,
-        })),
-    ),
-  );
+  const coverage = ourCoverage(displayList);
+  return displayList.pages.map((page, i) => rows(ourPieces(page), coverage[i]));
 }
 
 const unescapeXml = (text) =>
@@ -95,22 +181,25 @@ const unescapeXml = (text) =>
     return String.fromCodePoint(name[1] === 'x' || name[1] === 'X' ? parseInt(name.slice(2), 16) : Number(name.slice(1)));
   });
 
-// The renderer's pages from `pdftotext -bbox-layout`: the rows of each page's words. A row
-// is body text when its middle lies within the band between our headers and footers.
-export function pdfPages(bboxXhtml, band) {
-  return bboxXhtml.split('<page ').slice(1).map((page) => {
-    const words = [...page.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)<\/word>/gu)];
+// The renderer's pages from `pdftotext -bbox-layout`: the rows of each page's words, split
+// where our lines of that page leave a gap (`coverage`, from ourCoverage). A row is body text
+// when its middle lies within the band between our headers and footers.
+export function pdfPages(bboxXhtml, band, coverage = []) {
+  return bboxXhtml.split('<page ').slice(1).map((page, i) => {
+    const words = [...page.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/gu)];
     return rows(
-      words.map(([, xMin, yMin, yMax, text]) => {
+      words.map(([, xMin, yMin, xMax, yMax, text]) => {
         const middle = (Number(yMin) + Number(yMax)) / 2;
         return {
           text: unescapeXml(text),
           left: Number(xMin),
+          right: Number(xMax),
           top: Number(yMin),
           bottom: Number(yMax),
           body: middle >= band.top && middle <= band.bottom,
         };
       }),
+      coverage[i] ?? [],
     );
   });
 }
@@ -317,14 +406,17 @@ function main(argv) {
         continue;
       }
       let ours;
+      let coverage;
       try {
-        ours = ourPages(JSON.parse(run(tool, [doc.file]).toString('utf8')));
+        const displayList = JSON.parse(run(tool, [doc.file]).toString('utf8'));
+        ours = ourPages(displayList);
+        coverage = ourCoverage(displayList);
       } catch (error) {
         console.log(`${doc.name}: our layout failed, left out: ${error.message.trim()}`);
         failed++;
         continue;
       }
-      const theirs = pdfPages(run('pdftotext', ['-bbox-layout', doc.pdf, '-']).toString('utf8'), bodyBand(ours));
+      const theirs = pdfPages(run('pdftotext', ['-bbox-layout', doc.pdf, '-']).toString('utf8'), bodyBand(ours), coverage);
       const result = compare(ours, theirs);
       if (!groups.has(doc.group)) groups.set(doc.group, emptyTotals());
       addResult(groups.get(doc.group), result);

@@ -3,7 +3,19 @@
 //   node --test scripts/layout-compare.test.mjs
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { addResult, bodyBand, commonInOrder, compare, emptyTotals, normalize, ourPages, parseArguments, pdfPages, rows } from './layout-compare.mjs';
+import {
+  addResult,
+  bodyBand,
+  commonInOrder,
+  compare,
+  emptyTotals,
+  normalize,
+  ourCoverage,
+  ourPages,
+  parseArguments,
+  pdfPages,
+  rows,
+} from './layout-compare.mjs';
 
 const piece = (text, left, top, body = true) => ({ text, left, top, bottom: top + 14, body });
 
@@ -104,4 +116,37 @@ test('bullets and tab leaders are left out of the compared texts, other dots and
     ['Fin. Otra frase - con guion... y 1.234,56', 'Fin. Otra frase - con guion... y 1.234,56'],
   ];
   for (const [text, expected] of cases) assert.equal(normalize(text), expected, text);
+});
+
+test('columns side by side stay apart on both sides; a list label and a line with tab gaps stay one row', () => {
+  // Our page (px): two columns of one line each, then a full-width line "Nombre<tab>12".
+  // One paragraph's lines 0 and 3 side by side in two columns, then a list label and its line.
+  const line = (text, x, y, left, right, index) => ({
+    type: 'text', text, x, y, width: 40, font_size: 16, paragraph_index: 0, line_index: index, line: { left, right },
+  });
+  const label = { type: 'text', text: '1.', x: 96, y: 200, width: 12, font_size: 16, paragraph_index: 1 };
+  const displayList = {
+    pages: [
+      {
+        items: [
+          line('izquierda uno', 96, 120, 96, 380, 0),
+          line('derecha uno', 420, 120, 420, 704, 3),
+          label,
+          { ...line('Nombre\t12', 144, 200, 144, 704, 0), paragraph_index: 1 },
+        ],
+      },
+    ],
+  };
+  assert.deepEqual(ourPages(displayList)[0].map((row) => row.text), ['izquierda uno', 'derecha uno', '1. Nombre 12']);
+  const word = (text, x1, x2, y) => `<word xMin="${x1}" yMin="${y}" xMax="${x2}" yMax="${y + 12}">${text}</word>`;
+  const xhtml =
+    '<doc><page width="612" height="792">' +
+    word('izquierda', 72, 110, 78) + word('uno', 113, 130, 78) + word('derecha', 315, 350, 78) + word('uno', 353, 370, 78) +
+    word('1.', 72, 80, 138) + word('Nombre', 108, 140, 138) + word('12', 500, 510, 138) +
+    // Lower down, where we have no lines at all, a gap splits nothing.
+    word('solo', 72, 90, 400) + word('suyo', 300, 320, 400) +
+    '</page></doc>';
+  const [page] = pdfPages(xhtml, { top: -Infinity, bottom: Infinity }, ourCoverage(displayList));
+  assert.deepEqual(page.map((row) => row.text), ['izquierda uno', 'derecha uno', '1. Nombre 12', 'solo suyo']);
+  assert.deepEqual(rows([{ text: 'a', left: 0, right: 10, top: 0, bottom: 10 }, { text: 'b', left: 300, right: 310, top: 0, bottom: 10 }]).map((r) => r.text), ['a b'], 'without coverage nothing is split');
 });
