@@ -6,6 +6,7 @@
 #include "edit/unicode_text.h"
 #include "edit/xml_children.h"
 #include "model/document_reader.h"
+#include "model/run_characters.h"
 #include "package/xml.h"
 #include "package/xml_reader.h"
 
@@ -23,6 +24,7 @@ struct Character {
   char32_t value = 0;
   std::size_t run = kNoRun;
   std::optional<RunFormat> format;
+  std::string element;  // written back as it was (a symbol, a positional tab, a hyphen)
 };
 
 // Markup the editor does not model, kept at its text offset.
@@ -112,7 +114,7 @@ class ParagraphParser {
     return std::string(text_.substr(begin, *end - begin));
   }
 
-  void add_character(char32_t value, std::size_t run) { out_.characters.push_back({value, run, std::nullopt}); }
+  void add_character(char32_t value, std::size_t run) { out_.characters.push_back({value, run, std::nullopt, {}}); }
 
   Status read_run() {
     const std::size_t run = out_.runs.size();
@@ -135,16 +137,15 @@ class ParagraphParser {
         }
         continue;
       }
-      char32_t special = 0;
-      if (local == "tab") special = U'\t';
-      if (local == "cr") special = U'\n';
-      if (local == "br") special = break_char(t);
+      const std::optional<char32_t> special = run_element_char(t);
       auto bytes = whole_element(t);
       if (!bytes) return bytes.take_error();
       if (local == "rPr") {
         out_.runs[run].properties = std::move(*bytes);
-      } else if (special != 0) {
-        add_character(special, run);
+      } else if (special) {
+        add_character(*special, run);
+        // Tabs and breaks are written anew; the others keep their markup.
+        if (local != "tab" && local != "br" && local != "cr") out_.characters.back().element = std::move(*bytes);
       } else {
         out_.markup.push_back({std::move(*bytes), std::string(local), run, offset()});
       }
@@ -310,7 +311,10 @@ Result<std::string> assemble(const ParsedParagraph& source, Assembly assembly, b
     };
     for (std::size_t k = i; k < end; ++k) {
       const char32_t c = assembly.characters[k].value;
-      if (c == U'\t' || c == U'\n' || c == U'\f' || c == kColumnBreak) {
+      if (!assembly.characters[k].element.empty()) {
+        flush();
+        out += assembly.characters[k].element;
+      } else if (c == U'\t' || c == U'\n' || c == U'\f' || c == kColumnBreak) {
         flush();
         out += c == U'\t'   ? "<" + q("tab") + "/>"
                : c == U'\n' ? "<" + q("br") + "/>"
@@ -404,7 +408,7 @@ Result<std::string> rewrite_paragraph(std::string_view element, const ParagraphI
   assembly.start_tag = parsed->start_tag;
   const std::size_t inserted_run = n == 0 ? kNoRun : old[start > 0 ? start - 1 : 0].run;
   assembly.characters.assign(old.begin(), old.begin() + start);
-  for (char32_t c : inserted) assembly.characters.push_back({c, inserted_run, std::nullopt});
+  for (char32_t c : inserted) assembly.characters.push_back({c, inserted_run, std::nullopt, {}});
   assembly.characters.insert(assembly.characters.end(), old.begin() + end, old.end());
   if (rewrite.formats) {
     if (rewrite.formats->size() != assembly.characters.size()) {

@@ -53,6 +53,7 @@ Result<std::string> compute_document_layout_json(const Package& package, ModelCa
   if (!body.ok()) return body.take_error();
   auto info = model.read_document_info(package);
   if (!info.ok()) return info.take_error();
+  if (auto refused = oversized_table_message(body.value()->elements, *info.value())) return make_error(*refused);
   PackagePictureSource pictures(package, *info.value(), state.picture_urls);
   return compute_canvas_layout_json(body.value()->elements, *info.value(), pictures, request, state);
 }

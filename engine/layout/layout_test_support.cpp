@@ -35,6 +35,17 @@ DocumentLayout lay_out(const std::vector<BodyElement>& body, const DocumentInfo&
   return layout_document(body, info, options, measure, pictures);
 }
 
+DocumentLayout lay_out_package(const Package& package) {
+  FixedMeasurer host;
+  ModelCache models(load_style_sheet(package));
+  LayoutState state;
+  CanvasLayoutRequest request;
+  request.measurer = &host;
+  auto json = compute_document_layout_json(package, models, request, state);
+  if (!json || !state.last_layout) return {};
+  return std::move(*state.last_layout);
+}
+
 std::vector<const TextItem*> text_items(const DisplayPage& page) {
   std::vector<const TextItem*> out;
   for (const DisplayItem& item : page.items)

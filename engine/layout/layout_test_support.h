@@ -9,6 +9,7 @@
 #include "layout/page_layout.h"
 #include "layout/text_measure.h"
 #include "model/model_types.h"
+#include "package/package.h"
 
 namespace docx::layout::testing {
 
@@ -49,6 +50,10 @@ struct LaidOut {
 
 // Lays the body out with the fixed measurer and no watermark.
 DocumentLayout lay_out(const std::vector<BodyElement>& body, const DocumentInfo& info, LayoutOptions options = {});
+
+// Lays the package out as a session does (style sheet, body model, document information),
+// with the fixed measurer.
+DocumentLayout lay_out_package(const Package& package);
 
 // The text items of a page, in order.
 std::vector<const TextItem*> text_items(const DisplayPage& page);

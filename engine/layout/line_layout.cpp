@@ -7,11 +7,12 @@
 
 #include "layout/code_points.h"
 #include "model/document_reader.h"
+#include "model/run_characters.h"
 
 namespace docx::layout {
 namespace {
 
-enum class TokenKind { LineBreak, PageBreak, ColumnBreak, Tab, Space, Word, Picture, Mark };
+enum class TokenKind { LineBreak, PageBreak, ColumnBreak, Tab, Space, Word, Picture, Mark, SoftHyphen };
 
 // The formatting a run gives its tokens, resolved once per run.
 struct TokenFormat {
@@ -31,6 +32,7 @@ struct Token {
   std::uint32_t length = 0;  // code points
   std::uint32_t image_index = 0;  // pictures: position in the paragraph's images; marks: in its note marks
   double width = 0.0;
+  std::string_view leader;  // a tab's leader kind, empty for none
 };
 
 struct TokenList {
@@ -131,6 +133,15 @@ class Tokenizer {
       const auto lead = static_cast<unsigned char>(text[pos]);
       const char32_t c = lead < 0x80 ? (++pos, lead) : next_code_point(text, pos);
       if (next_object_ < objects_.size()) emit_objects_before(offset_ + 1);
+      if (c == kSoftHyphen) {
+        // A break opportunity that shows a hyphen only where a line ends at it.
+        flush();
+        Token token = make(TokenKind::SoftHyphen);
+        token.length = 1;
+        out_.tokens.push_back(token);
+        ++offset_;
+        continue;
+      }
       if (c == '\n' || c == '\v' || c == '\r' || c == '\f' || c == '\t' || c == kColumnBreak) {
         flush();
         Token token = make(c == '\t'           ? TokenKind::Tab
@@ -235,6 +246,82 @@ class Tokenizer {
   std::size_t next_object_ = 0;
 };
 
+// Where tabs go: the paragraph's stops (custom, the hanging indent on the first line, the
+// default grid after the last stop) and its positional tabs. Positions are measured from the
+// paragraph's left edge, as Word measures them.
+class TabRules {
+ public:
+  TabRules(const ParagraphInfo& paragraph, double column_width) : paragraph_(paragraph), column_width_(column_width) {
+    for (const TabStop& stop : paragraph.tab_stops)
+      if (stop.kind != "bar") stops_.push_back(&stop);
+  }
+
+  struct Target {
+    double position = 0.0;
+    std::string_view kind = "left";
+    std::string_view leader;
+    bool fits = true;
+  };
+
+  // The stop a tab at `offset` goes to from `position` on row `row`, whose text may reach
+  // `right_edge`.
+  Target target(std::uint32_t offset, double position, std::size_t row, double right_edge) const {
+    for (const PositionalTab& tab : paragraph_.positional_tabs) {
+      if (tab.offset != offset) continue;
+      const bool indents = tab.relative_to == "indent";
+      const double start = indents ? paragraph_.indent_left : 0.0;
+      const double end = column_width_ - (indents ? paragraph_.indent_right : 0.0);
+      Target out;
+      out.kind = tab.alignment == "center" ? "center" : tab.alignment == "right" ? "right" : "left";
+      out.position = out.kind == "center" ? (start + end) / 2.0 : out.kind == "right" ? end : start;
+      out.leader = leader_of(tab.leader);
+      return out;
+    }
+    const TabStop* next = nullptr;
+    for (const TabStop* stop : stops_)
+      if (stop->position > position + 0.01) {
+        next = stop;
+        break;
+      }
+    // A hanging indent is a stop of the first line.
+    const double hanging = paragraph_.indent_left;
+    const bool hanging_stop = row == 0 && paragraph_.indent_first_line < 0.0 && hanging > position + 0.01;
+    if (hanging_stop && (next == nullptr || hanging < next->position)) return Target{hanging, "left", {}, true};
+    if (next != nullptr) {
+      // Stops may reach past the right indent up to the column's edge.
+      const bool fits = next->position <= std::max(right_edge, column_width_) + 0.5;
+      if (fits) return Target{next->position, next->kind, leader_of(next->leader), true};
+    }
+    const double grid = paragraph_.default_tab_stop > 1.0 ? paragraph_.default_tab_stop : 48.0;
+    const double last = stops_.empty() ? 0.0 : stops_.back()->position;
+    double stop = (std::floor(std::max(position, last) / grid) + 1.0) * grid;
+    stop = std::max(stop, position + 1.0);
+    return Target{stop, "left", {}, stop <= right_edge + 0.5};
+  }
+
+ private:
+  static std::string_view leader_of(std::string_view leader) {
+    return leader == "dot" || leader == "hyphen" || leader == "underscore" || leader == "heavy" || leader == "middleDot"
+               ? leader
+               : std::string_view();
+  }
+
+  const ParagraphInfo& paragraph_;
+  double column_width_;
+  std::vector<const TabStop*> stops_;
+};
+
+// The leader's character; its marks fill the gap a tab leaves.
+std::string_view leader_mark(std::string_view leader) {
+  if (leader == "dot") return ".";
+  if (leader == "hyphen") return "-";
+  if (leader == "middleDot") return "\u00B7";
+  return "_";
+}
+
+// The decimal separator of a number: the last point or comma.
+std::size_t decimal_separator(std::string_view text) { return text.find_last_of(".,"); }
+
 // What a line holds before it is finished: pieces in order.
 struct LineDraft {
   std::vector<Token> pieces;
@@ -255,9 +342,33 @@ bool same_format(const TextItemRun& run, const TokenFormat& format) {
 
 std::size_t count_blanks(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')); }
 
+// Leader marks over a tab's gap, ending half a mark before the text after it.
+void add_leader(Line& line, const Token& tab, const TokenFormat& format, double pen, Measure& measure,
+                const ParagraphStyle& style) {
+  const std::string_view mark = leader_mark(tab.leader);
+  const std::string& family = format.family ? *format.family : style.family_list;
+  const double mark_width = measure.width(mark, family, format.size, format.bold, format.italic);
+  if (mark_width <= 0.0) return;
+  const auto count = static_cast<std::size_t>(std::max(std::floor(tab.width / mark_width - 1.0), 0.0));
+  if (count == 0) return;
+  TextItemRun leader;
+  leader.text.reserve(mark.size() * count);
+  for (std::size_t i = 0; i < count; ++i) leader.text.append(mark);
+  leader.bold = format.bold || tab.leader == "heavy";
+  leader.italic = format.italic;
+  leader.color = format.color;
+  leader.font_size = format.size;
+  leader.font_family = format.family;
+  leader.width = mark_width * static_cast<double>(count);
+  leader.x = pen + tab.width - mark_width / 2.0 - leader.width;
+  leader.start = tab.offset;
+  line.leaders.push_back(std::move(leader));
+}
+
 class LineFiller {
  public:
-  LineFiller(const ParagraphStyle& style, Measure& measure) : style_(style), measure_(measure) {}
+  LineFiller(const ParagraphStyle& style, Measure& measure, const TabRules& tabs)
+      : style_(style), measure_(measure), tabs_(tabs) {}
 
   double measure_token(const Token& token) {
     const TokenFormat& format = *token.format;
@@ -265,9 +376,10 @@ class LineFiller {
     return measure_.width(token.text, family, format.size, format.bold, format.italic);
   }
 
-  // Fills drafts; `available(i)` gives the width of row i.
-  template <typename Available>
-  std::vector<LineDraft> fill(std::vector<Token>& tokens, Available available) {
+  // Fills drafts; `available(i)` gives the width of row i, `origin(i)` where it starts from
+  // the paragraph's left edge.
+  template <typename Available, typename Origin>
+  std::vector<LineDraft> fill(std::vector<Token>& tokens, Available available, Origin origin) {
     std::vector<LineDraft> lines(1);
     lines.front().pieces.reserve(std::min<std::size_t>(tokens.size(), 64));
     const auto end_line = [&] {
@@ -276,6 +388,17 @@ class LineFiller {
       next.start = lines.back().end;
       next.end = next.start;
       lines.push_back(std::move(next));
+    };
+    // A line that ends for want of room shows the soft hyphen it ends at.
+    const auto wrap_line = [&] {
+      LineDraft& line = lines.back();
+      if (!line.empty() && line.pieces.back().kind == TokenKind::SoftHyphen) {
+        Token& hyphen = line.pieces.back();
+        hyphen.text = "-";
+        hyphen.width = measure_token(hyphen);
+        line.width += hyphen.width;
+      }
+      end_line();
     };
     const auto add = [&](const Token& token) {
       LineDraft& line = lines.back();
@@ -304,24 +427,33 @@ class LineFiller {
           continue;
         }
         case TokenKind::Tab: {
-          double position = lines.back().width;
-          double advance = std::max((std::floor(position / 48.0) + 1.0) * 48.0 - position, 1.0);
-          if (!lines.back().empty() && position + advance > room) {
-            end_line();
-            advance = 48.0;
+          std::size_t row = lines.size() - 1;
+          double position = origin(row) + lines.back().width;
+          TabRules::Target target = tabs_.target(token.offset, position, row, origin(row) + room);
+          if (!target.fits && !lines.back().empty()) {
+            wrap_line();
+            row = lines.size() - 1;
+            position = origin(row);
+            target = tabs_.target(token.offset, position, row, origin(row) + available(row));
           }
-          token.width = advance;
+          token.width = std::max(target.position - position - aligned_width(tokens, i, target.kind), 0.0);
+          token.leader = target.leader;
           add(token);
           ++i;
           continue;
         }
+        case TokenKind::SoftHyphen:
+          token.width = 0.0;
+          add(token);
+          ++i;
+          continue;
         case TokenKind::Space:
           token.width = measure_token(token);
           add(token);
           ++i;
           continue;
         case TokenKind::Picture:
-          if (!lines.back().empty() && lines.back().width + token.width > room) end_line();
+          if (!lines.back().empty() && lines.back().width + token.width > room) wrap_line();
           add(token);
           ++i;
           continue;
@@ -337,9 +469,9 @@ class LineFiller {
         tokens[group_end].width = measure_token(tokens[group_end]);
         group_width += tokens[group_end].width;
       }
-      if (!lines.back().empty() && lines.back().width + group_width > room) end_line();
+      if (!lines.back().empty() && lines.back().width + group_width > room) wrap_line();
       if (group_width > available(lines.size() - 1)) {
-        split_group(tokens, i, group_end, lines, available, end_line, add);
+        split_group(tokens, i, group_end, lines, available, wrap_line, add);
       } else {
         for (std::size_t k = i; k < group_end; ++k) add(tokens[k]);
       }
@@ -349,6 +481,31 @@ class LineFiller {
   }
 
  private:
+  // How much of the text after the tab at `tab` stands before the stop: all of it for a right
+  // stop, half for a centred one, up to the decimal separator for a decimal one.
+  double aligned_width(std::vector<Token>& tokens, std::size_t tab, std::string_view kind) {
+    if (kind != "right" && kind != "center" && kind != "decimal") return 0.0;
+    double width = 0.0;
+    for (std::size_t k = tab + 1; k < tokens.size(); ++k) {
+      Token& token = tokens[k];
+      if (token.kind == TokenKind::Tab || token.kind == TokenKind::LineBreak || token.kind == TokenKind::PageBreak ||
+          token.kind == TokenKind::ColumnBreak)
+        break;
+      if (token.kind == TokenKind::SoftHyphen) continue;
+      if (token.kind == TokenKind::Word && kind == "decimal") {
+        const std::size_t separator = decimal_separator(token.text);
+        if (separator != std::string_view::npos) {
+          Token before = token;
+          before.text = token.text.substr(0, separator);
+          return width + measure_token(before);
+        }
+      }
+      if (token.kind != TokenKind::Picture) token.width = measure_token(token);
+      width += token.width;
+    }
+    return kind == "center" ? width / 2.0 : width;
+  }
+
   // A word wider than an empty line, cut before the first character that would overflow.
   template <typename Available, typename EndLine, typename Add>
   void split_group(const std::vector<Token>& tokens, std::size_t from, std::size_t to, std::vector<LineDraft>& lines,
@@ -377,6 +534,7 @@ class LineFiller {
 
   const ParagraphStyle& style_;
   Measure& measure_;
+  const TabRules& tabs_;
 };
 
 }  // namespace
@@ -470,8 +628,9 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
   };
 
   TokenList tokens = Tokenizer(paragraph, style).run();
-  LineFiller filler(style, measure);
-  std::vector<LineDraft> drafts = filler.fill(tokens.tokens, available);
+  const TabRules tab_rules(paragraph, width);
+  LineFiller filler(style, measure, tab_rules);
+  std::vector<LineDraft> drafts = filler.fill(tokens.tokens, available, row_start);
   // A line that only exists after a final break stays, so the caret can reach it; an empty
   // paragraph keeps its single empty line.
   if (drafts.size() > 1 && drafts.back().empty() && !drafts[drafts.size() - 2].ended_by_break) drafts.pop_back();
@@ -503,10 +662,15 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
     const double free = std::max(line.max_width - visible, 0.0);
     line.x = paragraph.align == "center" ? x0 + free / 2.0 : paragraph.align == "right" ? x0 + free : x0;
     std::size_t blanks = 0;
-    for (const Token& piece : draft.pieces)
+    bool has_tab = false;
+    for (const Token& piece : draft.pieces) {
       if (piece.kind == TokenKind::Space) blanks += count_blanks(piece.text);
+      has_tab = has_tab || piece.kind == TokenKind::Tab;
+    }
     blanks -= trailing_blanks;
-    if (paragraph.align == "both" && !line.is_last && !draft.ended_by_break && blanks > 0 && line.max_width - visible > 0.0)
+    // A line with tabs keeps its stops: stretching the blanks would push text off them.
+    if (paragraph.align == "both" && !has_tab && !line.is_last && !draft.ended_by_break && blanks > 0 &&
+        line.max_width - visible > 0.0)
       line.space_extra = (line.max_width - visible) / static_cast<double>(blanks);
 
     std::size_t text_bytes = 0;
@@ -544,8 +708,10 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
         after_picture = true;
         continue;
       }
+      if (piece.kind == TokenKind::SoftHyphen && piece.text.empty()) continue;  // not at a line end: unseen
       const TokenFormat& format = *piece.format;
       size = std::max(size, format.size);
+      if (piece.kind == TokenKind::Tab && !piece.leader.empty()) add_leader(line, piece, format, pen, measure, style);
       const double extra = piece.kind == TokenKind::Space ? line.space_extra * static_cast<double>(count_blanks(piece.text)) : 0.0;
       TextItemRun* previous = line.runs.empty() ? nullptr : &line.runs.back();
       const bool joins = previous != nullptr && !after_picture && !previous->is_tab && piece.kind != TokenKind::Tab &&
@@ -609,6 +775,40 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
     first.advance = 0.0;
   }
   return out;
+}
+
+TextItem line_text_item(const LaidOutParagraph& laid, std::size_t line_index, double top) {
+  const Line& line = laid.lines[line_index];
+  TextItem item;
+  item.y = top + line.baseline;
+  item.height = line.height;
+  item.font_size = laid.font_size;
+  item.font_family = laid.family_list;
+  item.font_weight = laid.weight;
+  item.font_style = laid.style;
+  item.color = laid.color;
+  item.paragraph_index = laid.paragraph->index;
+  item.line_index = static_cast<std::uint32_t>(line_index);
+  item.is_last_line = line.is_last;
+  return item;
+}
+
+void append_tab_marks(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index, double top) {
+  const Line& line = laid.lines[line_index];
+  for (const TextItemRun& leader : line.leaders) {
+    TextItem item = line_text_item(laid, line_index, top);
+    item.text = leader.text;
+    item.x = leader.x;
+    item.width = leader.width;
+    item.max_width = leader.width;
+    item.runs.push_back(leader);
+    out.emplace_back(std::move(item));
+  }
+  for (const TabStop& stop : laid.paragraph->tab_stops) {
+    if (stop.kind != "bar") continue;
+    const double x = laid.x + stop.position;
+    out.emplace_back(LineItem{x, top, x, top + line.height, "#000000", 0.75});
+  }
 }
 
 }  // namespace docx::layout

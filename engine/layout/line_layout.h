@@ -44,6 +44,7 @@ struct Line {
   std::vector<TextItemRun> runs;
   std::vector<InlinePicture> pictures;
   std::vector<LineMark> marks;
+  std::vector<TextItemRun> leaders;  // tab leaders: dots, hyphens or rules drawn over tab gaps
   bool is_last = false;
   bool page_break_after = false;
   bool column_break_after = false;
@@ -100,5 +101,13 @@ double stacked_height(const std::vector<LaidOutParagraph>& paragraphs);
 LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, double width,
                                   const std::optional<std::string>& text_color, Measure& measure,
                                   const std::vector<LineBand>& bands = {});
+
+// A text item on the line's baseline with the paragraph's font, colour and indices; the
+// caller fills in the text, runs, x and widths.
+TextItem line_text_item(const LaidOutParagraph& laid, std::size_t line_index, double top);
+
+// The marks of a line's tabs: its leaders as text items (no line metrics: the caret stays
+// out) and a vertical rule for each bar stop of the paragraph. `top` is the line box top.
+void append_tab_marks(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index, double top);
 
 }  // namespace docx::layout

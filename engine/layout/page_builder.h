@@ -41,6 +41,19 @@ struct StoryContext {
   bool line_metrics = true;
 };
 
+// The open box of bordered or shaded paragraphs: its part on the current page.
+struct ParagraphBox {
+  const ParagraphInfo* paragraph = nullptr;  // the first of the group: borders, fill, indents
+  double top = 0.0;                          // where the fill starts
+  double rule_top = 0.0;                     // where the side rules start
+  std::size_t flow_at = 0;                   // the fill goes here in the flow, behind the text
+  double x = 0.0, width = 0.0;               // the column the box stands in
+};
+
+// Paragraphs that draw a box (borders or shading), and whether two share one.
+bool has_box(const ParagraphInfo& paragraph);
+bool same_box(const ParagraphInfo& a, const ParagraphInfo& b);
+
 struct PreparedCell {
   const TableCellInfo* cell = nullptr;
   std::uint32_t col = 0;       // position in its row
@@ -215,6 +228,10 @@ class PageBuilder {
                  bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box, Line* taken);
   void emit_label(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, double baseline);
   void place_anchored(const ParagraphInfo& paragraph, double a, double b, double y0);
+  // Draws the open box's fill and side rules from its top on this page down to `bottom`.
+  void end_box_part(double bottom);
+  // Starts the open box's part at the top of the new column or page.
+  void reopen_box();
   void register_floats(const ParagraphInfo& paragraph, double a, double b, double y0);
   std::vector<LineBand> exclusions(const LaidOutParagraph& laid, double y) const;
   // Lays out the paragraph's text box content inside a shape's frame.
@@ -265,6 +282,7 @@ class PageBuilder {
   std::vector<DisplayItem> flow_;
   std::vector<FloatingObject> behind_, front_;
   std::vector<FloatRecord> floats_;
+  std::optional<ParagraphBox> box_;
   std::uint64_t placements_ = 0;
   double y_ = 0.0;
   double previous_space_after_ = 0.0;

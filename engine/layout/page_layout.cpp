@@ -107,6 +107,7 @@ void PageBuilder::open_page() {
   column_top_ = y_ = part_bottom_ = f.tops[page_.type];
   units_.clear();
   continue_footnotes();
+  reopen_box();
 }
 
 void PageBuilder::close_page() {
@@ -117,8 +118,10 @@ void PageBuilder::close_page() {
 void PageBuilder::break_column() {
   part_bottom_ = std::max(part_bottom_, y_);
   if (column_ + 1 < frame().columns.size()) {
+    if (box_) end_box_part(y_);
     ++column_;
     y_ = column_top_;
+    reopen_box();
     return;
   }
   close_page();
@@ -232,6 +235,7 @@ void PageBuilder::balance_columns() {
 }
 
 void PageBuilder::emit_page() {
+  if (box_) end_box_part(y_);
   end_section_part(false);
   emit_footnotes();
   const auto by_stacking = [](const FloatingObject& a, const FloatingObject& b) {
@@ -328,7 +332,7 @@ void PageBuilder::emit_line(std::vector<DisplayItem>& out, const LaidOutParagrap
   const Line& line = laid.lines[line_index];
   const ParagraphInfo& paragraph = *laid.paragraph;
   if (line_index == 0 && laid.label) emit_label(out, laid, top + line.baseline);
-  TextItem item;
+  TextItem item = line_text_item(laid, line_index, top);
   if (taken != nullptr) {
     item.text = std::move(taken->text);
     item.runs = std::move(taken->runs);
@@ -337,23 +341,14 @@ void PageBuilder::emit_line(std::vector<DisplayItem>& out, const LaidOutParagrap
     item.runs = line.runs;
   }
   item.x = line.x;
-  item.y = top + line.baseline;
   item.width = line.natural_width;
-  item.height = line.height;
-  item.font_size = laid.font_size;
-  item.font_family = laid.family_list;
-  item.font_weight = laid.weight;
-  item.font_style = laid.style;
-  item.color = laid.color;
   item.align = paragraph.align;
-  item.paragraph_index = paragraph.index;
-  item.line_index = static_cast<std::uint32_t>(line_index);
-  item.is_last_line = line.is_last;
   item.max_width = line.max_width;
   // Header and footer text is reachable only through its own paragraph numbers.
   if (story_.header_footer && paragraph.index < HEADER_FOOTER_PARAGRAPH_BASE) with_metrics = false;
   if (with_metrics) item.line = LineMetrics{line.start, line.end, top, line.space_extra, line.left, line.right, text_box};
   out.emplace_back(std::move(item));
+  append_tab_marks(out, laid, line_index, top);
   for (const InlinePicture& picture : line.pictures) {
     const ImageRef& image = paragraph.images[picture.image_index];
     for (DisplayItem& piece : picture_items(image, paragraph.index, picture.image_index, picture.x,
@@ -429,11 +424,16 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   std::size_t unit_begin = flow_.size();
   double unit_top = y_;
 
-  if (paragraph.borders.top) {
+  // Paragraphs with the same borders and shading share one box: the one before this left it
+  // open, without its bottom rule, and this one draws no top rule.
+  const bool in_box = box_.has_value();
+  if (!in_box && has_box(paragraph)) box_ = ParagraphBox{&paragraph, y_, y_, flow_.size(), a, width};
+  if (paragraph.borders.top && !in_box) {
     const BorderInfo& border = *paragraph.borders.top;
     flow_.emplace_back(LineItem{a, y_, b, y_, normalize_color(border.color, "#CBD5E1"), std::max(border.sz_px, 0.75)});
     y_ += laid.top_border_extra;
   }
+  if (box_ && !in_box) box_->rule_top = y_;
 
   register_floats(paragraph, a, b, y_);
   if (!floats_.empty()) {
@@ -445,16 +445,8 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     }
   }
 
-  double part_start = y_;
   // Lines continued in another column move across by the columns' distance.
   double dx = 0.0;
-  const auto left_rule = [&] {
-    if (!paragraph.borders.left || y_ <= part_start) return;
-    const BorderInfo& border = *paragraph.borders.left;
-    const double x = std::max(a + dx + std::max(paragraph.indent_left, 0.0) - 7.0, 10.0);
-    flow_.emplace_back(LineItem{x, part_start + 1.0, x, y_ - 1.0, normalize_color(border.color, "#334155"),
-                                std::max(border.sz_px, 2.5)});
-  };
 
   const std::size_t count = laid.lines.size();
   const bool single_empty = count == 1 && laid.lines.front().text.empty();  // before the lines give up their text
@@ -512,20 +504,23 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     }
     i += place;
     if (i < count || (ends_with_break && i == group_end)) {
-      left_rule();
       if (ends_with_break && i == group_end && !column_break)
         close_page();
       else
         break_column();
-      part_start = y_;
       dx = column_x() - a;
       unit_begin = flow_.size();
       unit_top = y_;
     }
   }
-  left_rule();
 
-  if (paragraph.borders.bottom) {
+  const auto* next = index + 1 < elements.size() ? std::get_if<ParagraphInfo>(&elements[index + 1]) : nullptr;
+  const bool box_goes_on = box_ && next != nullptr && same_box(paragraph, *next);
+  if (box_ && !box_goes_on) {
+    end_box_part(y_);
+    box_.reset();
+  }
+  if (paragraph.borders.bottom && !box_goes_on) {
     const BorderInfo& border = *paragraph.borders.bottom;
     const double rule_y = single_empty ? y_ : y_ + 3.0;
     flow_.emplace_back(LineItem{a + dx, rule_y, b + dx, rule_y, normalize_color(border.color, "#CBD5E1"),

@@ -55,6 +55,13 @@ struct DocumentLayout {
 
 class ParagraphCache;
 
+// Tables beyond these sizes are refused rather than laid out: Word itself stops at 63
+// columns, and a forged grid of tens of thousands of columns costs minutes and gigabytes.
+inline constexpr std::size_t kMaxTableColumns = 1000;
+inline constexpr std::size_t kMaxTableCells = 100000;
+// The message refusing the first table of the body, a header or a footer beyond them.
+std::optional<std::string> oversized_table_message(const std::vector<BodyElement>& body, const DocumentInfo& info);
+
 // `paragraphs`, when given, lends paragraphs laid out by earlier calls with the same widths.
 DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
                                const LayoutOptions& options, Measure& measure, PictureSource& pictures,

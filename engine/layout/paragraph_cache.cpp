@@ -61,6 +61,12 @@ std::uint64_t ParagraphCache::key(const ParagraphInfo& p, double x, double width
   if (p.list_label) w.run(*p.list_label);
   w.number(static_cast<double>(p.note_marks.size()));
   for (const NoteMark& mark : p.note_marks) w.number(mark.offset), w.text(mark.text);
+  w.number(p.default_tab_stop);
+  w.number(static_cast<double>(p.tab_stops.size()));
+  for (const TabStop& stop : p.tab_stops) w.text(stop.kind), w.number(stop.position), w.text(stop.leader);
+  w.number(static_cast<double>(p.positional_tabs.size()));
+  for (const PositionalTab& tab : p.positional_tabs)
+    w.number(tab.offset), w.text(tab.alignment), w.text(tab.relative_to), w.text(tab.leader);
   w.number(static_cast<double>(p.images.size()));
   for (const ImageRef& image : p.images) {
     w.flag(image.anchored);

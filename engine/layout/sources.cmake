@@ -10,6 +10,7 @@ engine_sources(
   layout/note_layout.cpp
   layout/number_text.cpp
   layout/page_layout.cpp
+  layout/paragraph_box.cpp
   layout/paragraph_cache.cpp
   layout/picture_layout.cpp
   layout/siphash.cpp
@@ -29,4 +30,5 @@ engine_test_sources(
   layout/table_layout_test.cpp
   layout/text_measure_test.cpp
   layout/word_rules_layout_test.cpp
+  layout/word_layout_test.cpp
 )

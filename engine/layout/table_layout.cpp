@@ -24,28 +24,108 @@ double margin(const std::optional<double>& cell, const std::optional<double>& ta
   return cell ? *cell : table ? *table : fallback;
 }
 
+// Thousands grouped with points, as the interface writes numbers.
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ".");
+  return digits;
+}
+
+std::optional<std::string> oversized(const std::vector<BodyElement>& elements, std::string_view where) {
+  std::size_t number = 0;
+  for (const BodyElement& element : elements) {
+    const auto* table = std::get_if<TableInfo>(&element);
+    if (table == nullptr) continue;
+    ++number;
+    std::size_t columns = table->grid_cols.size(), cells = 0;
+    for (const TableRowInfo& row : table->rich_rows) {
+      columns = std::max(columns, row.cells.size());
+      cells += row.cells.size();
+    }
+    if (columns <= kMaxTableColumns && cells <= kMaxTableCells) continue;
+    return "La tabla " + std::to_string(number) + std::string(where) + " tiene " + grouped(columns) + " columnas y " +
+           grouped(cells) + " celdas; el editor solo muestra tablas de hasta " + grouped(kMaxTableColumns) +
+           " columnas y " + grouped(kMaxTableCells) + " celdas.";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> oversized_table_message(const std::vector<BodyElement>& body, const DocumentInfo& info) {
+  if (auto message = oversized(body, "")) return message;
+  for (const auto* story : {&info.default_header, &info.first_header})
+    if (*story)
+      if (auto message = oversized((*story)->elements, " del encabezado")) return message;
+  for (const auto* story : {&info.default_footer, &info.first_footer})
+    if (*story)
+      if (auto message = oversized((*story)->elements, " del pie de página")) return message;
+  return std::nullopt;
+}
+
+// Column widths from the cells' preferred widths, for a table written without a grid: the
+// row with the most columns decides; cells without a width share what is left.
+std::vector<double> widths_from_cells(const TableInfo& table, double table_width) {
+  const TableRowInfo* widest = nullptr;
+  std::size_t most = 0;
+  for (const TableRowInfo& row : table.rich_rows) {
+    std::size_t columns = row.grid_before;
+    for (const TableCellInfo& cell : row.cells) columns += std::max<std::uint32_t>(cell.grid_span, 1);
+    if (columns > most) most = columns, widest = &row;
+  }
+  std::vector<double> widths;
+  if (widest == nullptr) return widths;
+  std::vector<std::optional<double>> wanted(widest->grid_before);
+  for (const TableCellInfo& cell : widest->cells) {
+    std::optional<double> width = cell.width_px;
+    if (!width && cell.width_percent) width = table_width * *cell.width_percent / 100.0;
+    const std::uint32_t span = std::max<std::uint32_t>(cell.grid_span, 1);
+    for (std::uint32_t k = 0; k < span; ++k) wanted.push_back(width ? std::optional<double>(*width / span) : std::nullopt);
+  }
+  double given = 0.0;
+  std::size_t open = 0;
+  for (const auto& w : wanted) {
+    if (w) given += *w;
+    else ++open;
+  }
+  const double share = open > 0 ? std::max(table_width - given, 0.0) / static_cast<double>(open) : 0.0;
+  for (const auto& w : wanted) widths.push_back(w ? *w : share);
+  return widths;
+}
 
 PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
   PreparedTable out;
   out.table = &table;
   const double printable = column_width();
+  // A percentage width is of the room between the margins; a fixed length as written.
+  std::optional<double> table_width;
+  if (table.width_percent) table_width = printable * *table.width_percent / 100.0;
+  else if (table.tbl_width && *table.tbl_width > 0.0) table_width = *table.tbl_width;
   std::vector<double> widths;
   for (double twips : table.grid_cols) widths.push_back(std::max(twips, 0.0) / 15.0);
-  std::size_t count = std::max<std::size_t>(widths.size(), 1);
-  for (const TableRowInfo& row : table.rich_rows) count = std::max(count, row.cells.size());
   double sum = 0.0;
   for (double w : widths) sum += w;
+  if (sum <= 0.0) {
+    widths = widths_from_cells(table, table_width.value_or(printable));
+    sum = 0.0;
+    for (double w : widths) sum += w;
+  }
+  std::size_t count = std::max<std::size_t>(widths.size(), 1);
+  for (const TableRowInfo& row : table.rich_rows) count = std::max<std::size_t>(count, row.grid_before + row.cells.size());
   if (sum > 0.0) {
-    if (sum > 1.05 * printable)
+    if (table.width_percent && !table.fixed_layout) {
+      for (double& w : widths) w *= *table_width / sum;
+    } else if (sum > 1.05 * printable && !table.fixed_layout) {
       for (double& w : widths) w *= printable / sum;
+    }
   } else {
     widths.clear();
   }
   while (widths.size() < count) widths.push_back(printable / static_cast<double>(count));
-  std::vector<double> starts{column_x()};
+  const double table_left = column_x() + table.tbl_indent.value_or(0.0);
+  std::vector<double> starts{table_left};
   for (double w : widths) starts.push_back(starts.back() + w);
-  out.left = column_x();
+  out.left = table_left;
   out.right = starts.back();
 
   const std::size_t row_count = table.rich_rows.size();
@@ -54,7 +134,7 @@ PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
     const TableRowInfo& row = table.rich_rows[r];
     PreparedRow& prepared = out.rows[r];
     prepared.is_header = row.is_header;
-    std::size_t grid = 0;
+    std::size_t grid = row.grid_before;
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       const TableCellInfo& model = row.cells[c];
       PreparedCell cell;

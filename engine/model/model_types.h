@@ -112,6 +112,27 @@ struct ImageRef {
   std::optional<std::vector<std::pair<double, double>>> wrap_polygon;
 };
 
+// A tab stop: kind "left", "center", "right", "decimal" or "bar" ("clear" only while styles
+// and direct formatting are merged); position in px from the paragraph's left edge (the
+// column's, not the indent's); leader "none", "dot", "hyphen", "underscore", "heavy" or
+// "middleDot".
+struct TabStop {
+  std::string kind = "left";
+  double position = 0.0;
+  std::string leader = "none";
+  bool operator==(const TabStop&) const = default;
+};
+
+// A positional tab (ptab): the tab character at `offset` goes to the left edge, the centre
+// or the right edge of the margins or of the indents.
+struct PositionalTab {
+  std::uint32_t offset = 0;
+  std::string alignment = "left";
+  std::string relative_to = "margin";
+  std::string leader = "none";
+  bool operator==(const PositionalTab&) const = default;
+};
+
 // Where a paragraph's XML lies: [begin, end) bytes of its whole p element in its part.
 struct ByteRange {
   std::size_t begin = 0;
@@ -149,6 +170,10 @@ struct ParagraphInfo {
   std::vector<NoteMark> note_marks;
   ByteRange source;           // the p element in its part
   bool ends_section = false;  // its pPr holds a sectPr
+  std::vector<TabStop> tab_stops;  // by position, styles and direct formatting merged
+  double default_tab_stop = 48.0;  // px, the grid after the last stop
+  std::vector<PositionalTab> positional_tabs;
+  std::optional<std::string> shading;  // fill colour of the paragraph, six hex digits
 };
 
 struct CellMargins {
@@ -180,6 +205,10 @@ struct TableCellInfo {
   CellMargins margins;
   std::uint32_t grid_span = 1;
   std::optional<std::string> v_merge;
+
+  // Not part of the JSON record: the preferred width (tcW), a length or a percentage of the table.
+  std::optional<double> width_px;
+  std::optional<double> width_percent;
 };
 
 struct TableRowInfo {
@@ -189,6 +218,7 @@ struct TableRowInfo {
   std::optional<std::string> height_rule;
   bool cant_split = false;
   std::uint32_t grid_before = 0;
+  std::uint32_t grid_after = 0;  // not part of the JSON record
 };
 
 struct TableInfo {
@@ -205,6 +235,8 @@ struct TableInfo {
   // Not part of the JSON record.
   std::string style_id;
   ByteRange source;  // the tbl element in its part
+  std::optional<double> width_percent;  // tblW as a percentage of the room between the margins
+  bool fixed_layout = false;            // tblLayout fixed: the grid as written, never shrunk
 };
 
 // One element of a story, in document order.

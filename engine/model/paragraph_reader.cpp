@@ -4,6 +4,7 @@
 #include "model/document_reader.h"
 #include "model/drawing_reader.h"
 #include "model/numbers.h"
+#include "model/run_characters.h"
 #include "model/utf8.h"
 #include "package/xml.h"
 
@@ -35,6 +36,15 @@ PageField make_field(const FieldKind& kind, std::uint32_t start, std::uint32_t e
   return PageField{kind.kind, start, end, kind.section_pages};
 }
 
+PositionalTab positional_tab(const XmlToken& t, std::uint32_t offset) {
+  PositionalTab tab;
+  tab.offset = offset;
+  tab.alignment = attribute_value(t, "alignment").value_or("left");
+  tab.relative_to = attribute_value(t, "relativeTo").value_or("margin");
+  tab.leader = attribute_value(t, "leader").value_or("none");
+  return tab;
+}
+
 class ParagraphReader {
  public:
   ParagraphReader(XmlTokenSource& source, const StyleSheet& sheet, std::size_t text_box_depth)
@@ -57,6 +67,7 @@ class ParagraphReader {
     for (ImageRef& image : vml_images_) info.images.push_back(std::move(image));
     info.fields = std::move(fields_);
     info.note_marks = std::move(note_marks_);
+    info.positional_tabs = std::move(positional_tabs_);
     info.ends_section = ends_section_;
     info.source.end = walker_.last_end();
     return info;
@@ -97,20 +108,13 @@ class ParagraphReader {
       if (!fields_open_.empty()) fields_open_.back().instruction += text;
       return false;
     }
-    if (name == "tab" && in_run_) {
-      run_text_.push_back('\t');
-      if (opens) skip(t);
-      return false;
-    }
-    if (name == "br" && in_run_) {
-      append_utf8(run_text_, break_char(t));
-      if (opens) skip(t);
-      return false;
-    }
-    if (name == "cr" && in_run_) {
-      run_text_.push_back('\n');
-      if (opens) skip(t);
-      return false;
+    if (in_run_) {
+      if (const auto c = run_element_char(t)) {
+        if (name == "ptab") positional_tabs_.push_back(positional_tab(t, text_length()));
+        append_utf8(run_text_, *c);
+        if (opens) skip(t);
+        return false;
+      }
     }
     if (name == "fldChar") {
       on_field_char(attribute_value(t, "fldCharType").value_or(""));
@@ -156,8 +160,9 @@ class ParagraphReader {
       }
       return false;
     }
+    // Ruby text (rt) is an annotation above its base text, not part of the line.
     if (name == "Fallback" || name == "object" || name == "txbxContent" || name == "delText" ||
-        name == "pPrChange" || name == "rPrChange") {
+        name == "pPrChange" || name == "rPrChange" || name == "rt") {
       if (opens) skip(t);
       return false;
     }
@@ -208,6 +213,7 @@ class ParagraphReader {
   std::vector<PageField> fields_;
   std::vector<ImageRef> drawings_, vml_images_;
   std::vector<NoteMark> note_marks_;
+  std::vector<PositionalTab> positional_tabs_;
   bool ends_section_ = false;
 };
 

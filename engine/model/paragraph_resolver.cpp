@@ -282,6 +282,9 @@ ParagraphInfo resolve_paragraph(const StyleSheet& sheet, const RawParagraph& raw
   info.contextual_spacing = props.contextual_spacing.value_or(false);
   info.widow_control = props.widow_control.value_or(true);
   info.borders = props.borders;
+  info.tab_stops = props.tabs;
+  if (props.shading && !props.shading->empty()) info.shading = props.shading;
+  info.default_tab_stop = sheet.default_tab_stop;
   info.color = paragraph_run.color.value_or("");
   info.font_size = paragraph_run.font_size;
   info.font_family = paragraph_run.font_family;

@@ -23,11 +23,47 @@ std::optional<double> twips_to_px(const XmlToken& t, std::string_view attribute)
   return *v / 15.0;
 }
 
-void assign_side(ParagraphBorders& borders, std::string_view side, const XmlToken& t) {
-  if (side == "top") borders.top = read_border(t);
-  if (side == "bottom") borders.bottom = read_border(t);
-  if (side == "left" || side == "start") borders.left = read_border(t);
-  if (side == "right" || side == "end") borders.right = read_border(t);
+// A tab element of a tabs list; nothing for a stop without a usable position.
+std::optional<TabStop> read_tab_stop(const XmlToken& t) {
+  const auto twips = number_attribute(t, "pos");
+  if (!twips) return std::nullopt;
+  TabStop stop;
+  const std::string kind = attribute_value(t, "val").value_or("left");
+  stop.kind = kind == "start" || kind == "num" ? "left" : kind == "end" ? "right" : kind;
+  if (stop.kind != "left" && stop.kind != "center" && stop.kind != "right" && stop.kind != "decimal" &&
+      stop.kind != "bar" && stop.kind != "clear")
+    stop.kind = "left";
+  stop.position = *twips / 15.0;
+  stop.leader = attribute_value(t, "leader").value_or("none");
+  return stop;
+}
+
+bool is_hex_color(std::string_view text) {
+  return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+// A shd element's colour: the pattern colour when the pattern is solid, else the fill; ""
+// for none or auto.
+std::string shading_color(const XmlToken& t) {
+  const std::string pattern = to_lower_ascii(attribute_value(t, "val").value_or(""));
+  const std::string color = std::string(attribute_value(t, "color").value_or(""));
+  const std::string fill = std::string(attribute_value(t, "fill").value_or(""));
+  if (pattern == "nil") return {};
+  if (pattern == "solid" && is_hex_color(color)) return to_upper_ascii(color);
+  return is_hex_color(fill) ? to_upper_ascii(fill) : std::string();
+}
+
+bool same_position(double a, double b) { return a - b < 0.01 && b - a < 0.01; }
+
+// The stop replaces any at its position; a clear stop only removes unless it is kept (as
+// written in a properties record, to remove what a style below sets).
+void place_stop(std::vector<TabStop>& into, const TabStop& stop, bool keep_clear) {
+  std::erase_if(into, [&](const TabStop& old) { return same_position(old.position, stop.position); });
+  if (stop.kind == "clear" && !keep_clear) return;
+  const auto at = std::find_if(into.begin(), into.end(), [&](const TabStop& old) { return old.position > stop.position; });
+  into.insert(at, stop);
 }
 
 // Reads the children of an rPr (start just read) into `props`; the complex-script twins
@@ -77,6 +113,8 @@ void ParaProps::merge(const ParaProps& later) {
   merge_border(borders.bottom, later.borders.bottom);
   merge_border(borders.left, later.borders.left);
   merge_border(borders.right, later.borders.right);
+  take(shading, later.shading);
+  for (const TabStop& stop : later.tabs) place_stop(tabs, stop, false);
 }
 
 void RunProps::merge(const RunProps& later) {
@@ -150,6 +188,8 @@ void apply_paragraph_property(const XmlToken& t, ParaProps& props) {
         props.line_height.reset();
       }
     }
+  } else if (name == "shd") {
+    props.shading = shading_color(t);
   } else if (name == "keepNext") {
     props.keep_next = read_toggle(t);
   } else if (name == "keepLines") {
@@ -216,17 +256,24 @@ Status read_paragraph_properties(XmlTokenSource& source, const XmlToken& ppr, Pa
                                  const Theme& theme, std::optional<std::string>* style_id, bool* ends_section) {
   if (ppr.kind != XmlTokenKind::start_element) return Ok{};
   ElementWalker walker(source);
-  DepthMark border_depth;
+  DepthMark border_depth, tabs_depth;
   while (const XmlToken* t = walker.next()) {
     if (t->kind == XmlTokenKind::end_element) {
       if (border_depth && t->depth == *border_depth) border_depth.reset();
+      if (tabs_depth && t->depth == *tabs_depth) tabs_depth.reset();
       continue;
     }
     if (!t->is_element_start()) continue;
     const std::string_view name = local_name(t->name);
     if (border_depth) {
-      assign_side(props.borders, name, *t);
+      if (auto* slot = border_slot(props.borders, name)) *slot = read_border(*t);
       walker.skip(*t);
+    } else if (tabs_depth) {
+      if (name == "tab")
+        if (auto stop = read_tab_stop(*t)) place_stop(props.tabs, *stop, true);
+      walker.skip(*t);
+    } else if (name == "tabs") {
+      if (t->kind == XmlTokenKind::start_element) tabs_depth = t->depth;
     } else if (name == "pPrChange") {
       walker.skip(*t);
     } else if (name == "sectPr") {

@@ -9,6 +9,7 @@ engine_sources(
   model/paragraph_reader.cpp
   model/paragraph_resolver.cpp
   model/properties.cpp
+  model/run_characters.cpp
   model/section_properties.cpp
   model/section_text.cpp
   model/story_reader.cpp

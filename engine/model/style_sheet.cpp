@@ -15,15 +15,6 @@ bool is_true_flag(const XmlToken& t, std::string_view attribute) {
   return value && (*value == "1" || *value == "true");
 }
 
-void assign_table_side(TableBorders& borders, std::string_view side, const XmlToken& t) {
-  if (side == "top") borders.top = read_border(t);
-  if (side == "bottom") borders.bottom = read_border(t);
-  if (side == "left" || side == "start") borders.left = read_border(t);
-  if (side == "right" || side == "end") borders.right = read_border(t);
-  if (side == "insideH") borders.inside_h = read_border(t);
-  if (side == "insideV") borders.inside_v = read_border(t);
-}
-
 void merge_table_borders(TableBorders& into, const TableBorders& later) {
   for (auto [a, b] : {std::pair{&into.top, &later.top}, std::pair{&into.left, &later.left},
                       std::pair{&into.bottom, &later.bottom}, std::pair{&into.right, &later.right},
@@ -92,7 +83,7 @@ void read_style(XmlTokenSource& source, Style& style, const Theme& theme) {
     const std::string_view name = local_name(t->name);
     const bool opens = t->kind == XmlTokenKind::start_element;
     if (table_borders_depth) {
-      assign_table_side(style.table_borders, name, *t);
+      if (auto* slot = border_slot(style.table_borders, name)) *slot = read_border(*t);
       walker.skip(*t);
     } else if (table_properties_depth) {
       if (name == "tblBorders" && opens) {
@@ -283,10 +274,28 @@ StyleSheet build_style_sheet(std::optional<std::string_view> styles_xml, std::op
   return sheet;
 }
 
+std::optional<double> read_default_tab_stop(std::string_view settings_xml) {
+  XmlReader reader(settings_xml);
+  while (true) {
+    auto token = reader.next();
+    if (!token || *token == nullptr) return std::nullopt;
+    const XmlToken& t = **token;
+    if (!t.is_element_start() || local_name(t.name) != "defaultTabStop") continue;
+    // A grid below a point would only make tabs crawl; Word's own minimum is far above.
+    const auto twips = number_attribute(t, "val");
+    if (!twips || *twips < 20.0) return std::nullopt;
+    return *twips / 15.0;
+  }
+}
+
 StyleSheet load_style_sheet(const Package& package) {
   std::optional<std::string_view> theme;
   if (auto name = package.theme_part_name()) theme = package.part_text_lenient(*name);
-  return build_style_sheet(package.part_text_lenient(kStylesPart), theme, package.part_text_lenient(kNumberingPart));
+  StyleSheet sheet =
+      build_style_sheet(package.part_text_lenient(kStylesPart), theme, package.part_text_lenient(kNumberingPart));
+  if (auto settings = package.part_text_lenient(kSettingsPart))
+    if (auto grid = read_default_tab_stop(*settings)) sheet.default_tab_stop = *grid;
+  return sheet;
 }
 
 }  // namespace docx

@@ -33,8 +33,11 @@ struct ParaProps {
   std::optional<std::uint32_t> ilvl;
   std::optional<std::uint32_t> outline_level;
   ParagraphBorders borders;
+  std::vector<TabStop> tabs;  // by position; "clear" stops remove earlier ones at their position
+  std::optional<std::string> shading;  // fill colour; "" when set to none
 
-  // Fields set in `later` replace ours; borders merge side by side.
+  // Fields set in `later` replace ours; borders merge side by side; tab stops merge by
+  // position.
   void merge(const ParaProps& later);
 };
 
@@ -94,6 +97,7 @@ struct StyleSheet {
   Theme theme;
   std::map<std::string, AbstractNumbering, std::less<>> abstract_numberings;
   std::map<std::string, NumberingInstance, std::less<>> numbering_instances;
+  double default_tab_stop = 48.0;  // px, from the settings part
 
   // The style's id and its based-on ancestors, nearest first; stops at a cycle or 33 ids.
   std::vector<std::string> based_on_chain(std::string_view style_id) const;
@@ -113,8 +117,11 @@ struct ListCounters {
 // Never fails: a missing or unreadable part leaves its maps empty.
 StyleSheet build_style_sheet(std::optional<std::string_view> styles_xml, std::optional<std::string_view> theme_xml,
                              std::optional<std::string_view> numbering_xml);
-// The style sheet from the package's current styles, theme and numbering parts.
+// The style sheet from the package's current styles, theme and numbering parts, with the
+// default tab grid of the settings part.
 StyleSheet load_style_sheet(const Package& package);
+// defaultTabStop of a settings part in px, or nothing.
+std::optional<double> read_default_tab_stop(std::string_view settings_xml);
 
 // One run as the paragraph reader found it.
 struct RawRun {
@@ -150,6 +157,21 @@ void apply_paragraph_property(const XmlToken& element, ParaProps& props);
 void apply_run_property(const XmlToken& element, RunProps& props, const Theme& theme);
 // A border element (top, bottom, …): nothing for "no border" values.
 std::optional<BorderInfo> read_border(const XmlToken& element);
+
+// The slot a border side element fills: top, bottom, left or start, right or end, and for
+// tables insideH and insideV; null for any other name.
+template <typename Borders>
+std::optional<BorderInfo>* border_slot(Borders& borders, std::string_view side) {
+  if (side == "top") return &borders.top;
+  if (side == "bottom") return &borders.bottom;
+  if (side == "left" || side == "start") return &borders.left;
+  if (side == "right" || side == "end") return &borders.right;
+  if constexpr (requires { borders.inside_h; }) {
+    if (side == "insideH") return &borders.inside_h;
+    if (side == "insideV") return &borders.inside_v;
+  }
+  return nullptr;
+}
 
 // The list label text of one counter value in a numbering format.
 std::string format_list_number(std::int64_t value, std::string_view num_fmt);

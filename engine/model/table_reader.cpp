@@ -27,6 +27,17 @@ std::optional<double> table_width_px(const XmlToken& t) {
   return *w / 15.0;
 }
 
+// A tblW or tcW percentage: fiftieths of a percent, or a number followed by "%".
+std::optional<double> width_percent(const XmlToken& t) {
+  if (attribute_value(t, "type").value_or("") != "pct") return std::nullopt;
+  std::string value(trim_ascii(attribute_value(t, "w").value_or("")));
+  const bool written = !value.empty() && value.back() == '%';
+  if (written) value.pop_back();
+  const auto number = parse_number(value);
+  if (!number || *number <= 0.0) return std::nullopt;
+  return std::min(written ? *number : *number / 50.0, 1000.0);
+}
+
 void assign_margin(CellMargins& margins, std::string_view side, const XmlToken& t) {
   const auto w = number_attribute(t, "w");
   if (!w) return;
@@ -41,15 +52,7 @@ void assign_margin(CellMargins& margins, std::string_view side, const XmlToken& 
 template <typename Borders>
 std::optional<BorderInfo>* assign_border(Borders& borders, std::string_view side, const XmlToken& t,
                                          std::optional<std::string>& first_color) {
-  std::optional<BorderInfo>* slot = nullptr;
-  if (side == "top") slot = &borders.top;
-  if (side == "bottom") slot = &borders.bottom;
-  if (side == "left" || side == "start") slot = &borders.left;
-  if (side == "right" || side == "end") slot = &borders.right;
-  if constexpr (requires { borders.inside_h; }) {
-    if (side == "insideH") slot = &borders.inside_h;
-    if (side == "insideV") slot = &borders.inside_v;
-  }
+  std::optional<BorderInfo>* slot = border_slot(borders, side);
   if (!slot) return nullptr;
   *slot = read_border(t);
   const auto color = attribute_value(t, "color");
@@ -243,7 +246,11 @@ class TableReader {
       if (below == 1) {
         group = std::string(name);
         if (name == "tblStyle") table_.style_id = attribute_value(t, "val").value_or("");
-        if (name == "tblW") table_.tbl_width = table_width_px(t);
+        if (name == "tblW") {
+          table_.tbl_width = table_width_px(t);
+          table_.width_percent = width_percent(t);
+        }
+        if (name == "tblLayout") table_.fixed_layout = attribute_value(t, "type").value_or("") == "fixed";
         if (name == "tblInd") table_.tbl_indent = table_width_px(t);
       } else if (below == 2 && group == "tblBorders") {
         if (const auto* slot = assign_border(own_borders_, name, t, table_border_color_)) written_sides_.push_back(slot);
@@ -264,9 +271,10 @@ class TableReader {
         if (auto rule = attribute_value(t, "hRule")) row.height_rule = *rule;
       }
       if (name == "cantSplit") row.cant_split = read_toggle(t);
-      if (name == "gridBefore") {
+      if (name == "gridBefore" || name == "gridAfter") {
         const auto v = integer_attribute(t, "val").value_or(0);
-        row.grid_before = static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, kMaxGridSpan));
+        (name == "gridBefore" ? row.grid_before : row.grid_after) =
+            static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, kMaxGridSpan));
       }
     });
   }
@@ -287,6 +295,10 @@ class TableReader {
           }
         }
         if (name == "vAlign") cell.valign = attribute_value(t, "val");
+        if (name == "tcW") {
+          cell.width_px = table_width_px(t);
+          cell.width_percent = width_percent(t);
+        }
         if (name == "gridSpan") {
           const auto v = integer_attribute(t, "val").value_or(1);
           cell.grid_span = static_cast<std::uint32_t>(v < 1 ? 1 : std::min<std::int64_t>(v, kMaxGridSpan));
