@@ -98,6 +98,9 @@ DocumentSettings read_document_settings(const Package& package) {
     if (!t.is_element_start() || t.depth != 1) continue;
     const std::string_view name = local_name(t.name);
     if (name == "evenAndOddHeaders") settings.even_and_odd_headers = on(t);
+    // A grid below a point would only make tabs crawl.
+    if (name == "defaultTabStop")
+      if (auto twips = number_attribute(t, "val"); twips && *twips >= 20.0) settings.default_tab_stop = *twips / 15.0;
     if ((name == "footnotePr" || name == "endnotePr") && t.kind == XmlTokenKind::start_element)
       read_note_numbering(reader, t.depth, name == "footnotePr" ? settings.footnotes : settings.endnotes);
   }

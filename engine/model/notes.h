@@ -39,6 +39,7 @@ Result<NoteStories> read_notes(std::string_view xml, const StyleSheet& sheet, st
 struct DocumentSettings {
   bool even_and_odd_headers = false;
   NoteNumbering footnotes, endnotes;
+  std::optional<double> default_tab_stop;  // px
 };
 DocumentSettings read_document_settings(const Package& package);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "model/notes.h"
 #include "model/numbers.h"
 #include "package/package.h"
 #include "package/xml.h"
@@ -274,27 +275,12 @@ StyleSheet build_style_sheet(std::optional<std::string_view> styles_xml, std::op
   return sheet;
 }
 
-std::optional<double> read_default_tab_stop(std::string_view settings_xml) {
-  XmlReader reader(settings_xml);
-  while (true) {
-    auto token = reader.next();
-    if (!token || *token == nullptr) return std::nullopt;
-    const XmlToken& t = **token;
-    if (!t.is_element_start() || local_name(t.name) != "defaultTabStop") continue;
-    // A grid below a point would only make tabs crawl; Word's own minimum is far above.
-    const auto twips = number_attribute(t, "val");
-    if (!twips || *twips < 20.0) return std::nullopt;
-    return *twips / 15.0;
-  }
-}
-
 StyleSheet load_style_sheet(const Package& package) {
   std::optional<std::string_view> theme;
   if (auto name = package.theme_part_name()) theme = package.part_text_lenient(*name);
   StyleSheet sheet =
       build_style_sheet(package.part_text_lenient(kStylesPart), theme, package.part_text_lenient(kNumberingPart));
-  if (auto settings = package.part_text_lenient(kSettingsPart))
-    if (auto grid = read_default_tab_stop(*settings)) sheet.default_tab_stop = *grid;
+  if (auto grid = read_document_settings(package).default_tab_stop) sheet.default_tab_stop = *grid;
   return sheet;
 }
 

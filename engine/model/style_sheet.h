@@ -120,8 +120,6 @@ StyleSheet build_style_sheet(std::optional<std::string_view> styles_xml, std::op
 // The style sheet from the package's current styles, theme and numbering parts, with the
 // default tab grid of the settings part.
 StyleSheet load_style_sheet(const Package& package);
-// defaultTabStop of a settings part in px, or nothing.
-std::optional<double> read_default_tab_stop(std::string_view settings_xml);
 
 // One run as the paragraph reader found it.
 struct RawRun {

@@ -32,7 +32,6 @@ inline constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
 inline constexpr std::string_view kDocumentRelsPart = "word/_rels/document.xml.rels";
 inline constexpr std::string_view kStylesPart = "word/styles.xml";
 inline constexpr std::string_view kNumberingPart = "word/numbering.xml";
-inline constexpr std::string_view kSettingsPart = "word/settings.xml";
 inline constexpr std::string_view kBackgroundPicturePrefix = "word/media/background.";
 // The empty relationships document started from when a package has none (155 bytes).
 inline constexpr std::string_view kEmptyRelationships =
