@@ -122,7 +122,7 @@ Status write_table_cell_text(Package& package, ModelCache& models, std::uint32_t
   if (!model) return model.take_error();
   const TableInfo* info = find_table((*model)->elements, table);
   if (info == nullptr) return make_error(not_found);
-  auto part = package.part_text(kDocumentPart);
+  auto part = package.part_text(package.document_part());
   if (!part) return part.take_error();
   const std::string xml(*part);
   auto cell = find_cell(xml, info->source, row, column);
@@ -166,7 +166,7 @@ Status write_paragraphs_text(Package& package, const DocumentModel& model, std::
   if (splices.empty()) return Ok{};
   auto rewritten = apply_splices(xml, splices);
   if (!rewritten) return rewritten.take_error();
-  return package.set_part(kDocumentPart, *rewritten);
+  return package.set_part(package.document_part(), *rewritten);
 }
 
 }  // namespace docx::edit

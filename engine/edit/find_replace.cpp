@@ -48,6 +48,7 @@ Result<PartTexts> collect_texts(std::string_view xml) {
   TextGroup group;
   std::optional<TextNode> open;
   std::size_t fallback_depth = 0;
+  std::size_t moved_depth = 0;
   const auto end_group = [&] {
     if (!group.nodes.empty()) out.groups.push_back(std::move(group));
     group = TextGroup{};
@@ -81,6 +82,11 @@ Result<PartTexts> collect_texts(std::string_view xml) {
       if (token->kind == XmlTokenKind::start_element) ++fallback_depth;
       if (token->kind == XmlTokenKind::end_element && fallback_depth > 0) --fallback_depth;
     }
+    if (local == "moveFrom") {
+      if (token->kind == XmlTokenKind::start_element) ++moved_depth;
+      if (token->kind == XmlTokenKind::end_element && moved_depth > 0) --moved_depth;
+    }
+    if (moved_depth > 0) continue;  // moved-away text is not searched
     if (local == "t" && token->kind == XmlTokenKind::start_element) {
       open = TextNode{token->begin, token->end, 0, 0, {}, false, false};
       for (const XmlAttribute& attribute : token->attributes) {

@@ -68,10 +68,10 @@ Result<std::string> heading_style_id(Package& package, ModelCache& models, std::
   if (wanted == nullptr) {
     return make_error("Estilo no válido: " + std::string(style) + ". Usa Title, Heading1, Heading2 o Heading3.");
   }
-  if (!package.has_part(kStylesPart)) {
+  if (!package.has_part(package.styles_part())) {
     return make_error("El documento no tiene hoja de estilos; no se pueden crear títulos.");
   }
-  auto text = package.part_text(kStylesPart);
+  auto text = package.part_text(package.styles_part());
   if (!text) return text.take_error();
   const std::string styles(*text);
   for (const auto& [id, definition] : models.style_sheet().styles) {
@@ -85,7 +85,7 @@ Result<std::string> heading_style_id(Package& package, ModelCache& models, std::
   if (close == std::string::npos) return make_error("La hoja de estilos del documento no es válida.");
   std::string updated = styles;
   updated.insert(close, wanted->definition);
-  if (Status written = package.set_part(kStylesPart, updated); !written) return written.take_error();
+  if (Status written = package.set_part(package.styles_part(), updated); !written) return written.take_error();
   models.reload_styles(package);
   return std::string(wanted->id);
 }

@@ -166,7 +166,7 @@ std::uint64_t control_id(std::string_view xml, std::string_view key) {
 }
 
 Result<std::string> document_text(const Package& package) {
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
   return std::string(*text);
 }
@@ -346,7 +346,7 @@ Result<std::string> define_section(Package& package, std::string_view key, std::
   control += "</w:sdtPr><w:sdtContent>" + std::string(content) + "</w:sdtContent></w:sdt>";
   auto rewritten = apply_splices(*xml, {{range->begin, range->end, std::move(control)}});
   if (!rewritten) return rewritten.take_error();
-  if (Status written = package.set_part(kDocumentPart, *rewritten); !written) return written.take_error();
+  if (Status written = package.set_part(package.document_part(), *rewritten); !written) return written.take_error();
 
   auto rescanned = scan_sections(*rewritten);
   if (!rescanned) return rescanned.take_error();
@@ -401,7 +401,7 @@ Result<std::string> replace_section(Package& package, ModelCache& models, std::s
     if (section->content_self_closing) empty_paragraph = "<w:sdtContent>" + empty_paragraph + "</w:sdtContent>";
     auto rewritten = apply_splices(*xml, {{range.begin, range.end, std::move(empty_paragraph)}});
     if (!rewritten) return rewritten.take_error();
-    if (Status written = package.set_part(kDocumentPart, *rewritten); !written) return written.take_error();
+    if (Status written = package.set_part(package.document_part(), *rewritten); !written) return written.take_error();
     return insert_new_paragraphs(package, models, before, 0, *paragraphs);
   });
 }
@@ -418,7 +418,7 @@ Status unwrap_section(Package& package, std::string_view key, std::optional<std:
   }
   auto rewritten = apply_splices(*xml, {{section->element.begin, section->element.end, std::move(inner)}});
   if (!rewritten) return rewritten.take_error();
-  if (Status written = package.set_part(kDocumentPart, *rewritten); !written) return written.take_error();
+  if (Status written = package.set_part(package.document_part(), *rewritten); !written) return written.take_error();
   if (selection) package.set_step_selection_after(*selection);
   call.succeed();
   return Ok{};

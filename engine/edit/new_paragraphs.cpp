@@ -185,7 +185,7 @@ Status apply_styles(Package& package, ModelCache& models, const InsertedParagrap
   if (inserted.first >= TEXT_BOX_PARAGRAPH_BASE && style_ids.empty()) return Ok{};
   auto model = models.read_document(package);
   if (!model) return model.take_error();
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
   const std::string xml(*text);
   std::vector<Splice> splices;
@@ -193,7 +193,7 @@ Status apply_styles(Package& package, ModelCache& models, const InsertedParagrap
     const std::uint32_t index = inserted.first + k;
     const ParagraphLocation* location = (*model)->find_location(index);
     const ParagraphInfo* info = (*model)->find_paragraph(index);
-    if (location == nullptr || info == nullptr || location->part != kDocumentPart) {
+    if (location == nullptr || info == nullptr || location->part != package.document_part()) {
       if (style_ids.contains(index)) return make_error(missing_paragraph_message(index));
       continue;
     }
@@ -218,7 +218,7 @@ Status apply_styles(Package& package, ModelCache& models, const InsertedParagrap
   if (splices.empty()) return Ok{};
   auto rewritten = apply_splices(xml, splices);
   if (!rewritten) return rewritten.take_error();
-  return package.set_part(kDocumentPart, *rewritten);
+  return package.set_part(package.document_part(), *rewritten);
 }
 
 // Re-reads the style sheet when a call that may have added heading styles fails, so the

@@ -7,6 +7,7 @@
 #include "edit/element_parts.h"
 #include "edit/unicode_text.h"
 #include "edit/xml_children.h"
+#include "package/part_names.h"
 #include "package/xml.h"
 
 namespace docx::edit {
@@ -72,11 +73,11 @@ Status set_background_color(Package& package, std::string_view color) {
   std::string value(color.substr(std::min(color.find_first_not_of('#'), color.size())));
   std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   if (value.empty()) return make_error("El color de fondo no puede estar vacío.");
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
   auto written = with_background_color(*text, value);
   if (!written) return written.take_error();
-  if (Status stored = package.set_part(kDocumentPart, *written); !stored) return stored;
+  if (Status stored = package.set_part(package.document_part(), *written); !stored) return stored;
   package.set_background_color(value);
   call.succeed();
   return Ok{};
@@ -108,22 +109,24 @@ Status set_background_image(Package& package, std::span<const std::uint8_t> pict
     }
   }
 
+  const std::string& rels_part = package.document_relationships_part();
   std::string relationships(kEmptyRelationships);
-  if (package.has_part(kDocumentRelsPart)) {
-    auto rels = package.part_text(kDocumentRelsPart);
+  if (package.has_part(rels_part)) {
+    auto rels = package.part_text(rels_part);
     if (!rels) return rels.take_error();
     relationships.assign(*rels);
   }
   if (relationships.find("media/background") == std::string::npos) {
+    const std::string target = relative_target(package.document_part(), part_name);
     const std::string element = XmlWriter()
                                     .empty("Relationship", {{"Id", kBackgroundRelationshipId},
                                                             {"Type", kImageRelationshipType},
-                                                            {"Target", "media/background." + extension}})
+                                                            {"Target", target}})
                                     .take();
     auto updated = insert_before_closing_tag(relationships, "Relationships", element);
     if (!updated) return updated.take_error();
-    if (Status stored = package.set_part(kDocumentRelsPart, *updated); !stored) return stored;
-    package.register_part_name(kDocumentRelsPart);
+    if (Status stored = package.set_part(rels_part, *updated); !stored) return stored;
+    package.register_part_name(rels_part);
   }
   call.succeed();
   return Ok{};

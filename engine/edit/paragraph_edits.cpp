@@ -33,7 +33,7 @@ bool all_body_and_distinct(const std::vector<ParagraphUpdate>& updates) {
 Status apply_body_updates(Package& package, ModelCache& models, const std::vector<ParagraphUpdate>& updates) {
   auto model = models.read_document(package);
   if (!model) return model.take_error();
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
   const std::string xml(*text);
   std::vector<Splice> splices;
@@ -52,7 +52,7 @@ Status apply_body_updates(Package& package, ModelCache& models, const std::vecto
   std::sort(splices.begin(), splices.end(), [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
   auto rewritten = apply_splices(xml, splices);
   if (!rewritten) return rewritten.take_error();
-  return package.set_part(kDocumentPart, *rewritten);
+  return package.set_part(package.document_part(), *rewritten);
 }
 
 struct RunsInput {

@@ -5,26 +5,19 @@
 #include "model/document_info.h"
 #include "model/document_reader.h"
 #include "model/notes.h"
+#include "model/paragraph_walk.h"
 #include "package/xml.h"
 
 namespace docx::edit {
 namespace {
 
 const ParagraphInfo* find_in(const std::vector<BodyElement>& elements, std::uint32_t index) {
-  for (const BodyElement& element : elements) {
-    if (const auto* paragraph = std::get_if<ParagraphInfo>(&element)) {
-      if (paragraph->index == index) return paragraph;
-      continue;
-    }
-    for (const TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
-      for (const TableCellInfo& cell : row.cells) {
-        for (const ParagraphInfo& paragraph : cell.paragraphs) {
-          if (paragraph.index == index) return &paragraph;
-        }
-      }
-    }
-  }
-  return nullptr;
+  const ParagraphInfo* found = nullptr;
+  for_each_story_paragraph(elements, [&](const ParagraphInfo& paragraph) {
+    if (paragraph.index == index) found = &paragraph;
+    return found == nullptr;
+  });
+  return found;
 }
 
 IndexSpace space_of(std::uint32_t index) {
@@ -39,7 +32,7 @@ std::string missing_paragraph_message(std::uint32_t index) {
 }
 
 Result<std::string> part_of_paragraph(const Package& package, std::uint32_t index) {
-  if (index < HEADER_FOOTER_PARAGRAPH_BASE) return std::string(kDocumentPart);
+  if (index < HEADER_FOOTER_PARAGRAPH_BASE) return package.document_part();
   if (is_note_paragraph(index)) {
     auto part = related_document_part(package, index >= ENDNOTE_PARAGRAPH_BASE ? "endnotes" : "footnotes");
     if (!part || !package.has_part(*part)) return make_error(missing_paragraph_message(index));

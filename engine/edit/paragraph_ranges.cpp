@@ -11,10 +11,10 @@ namespace docx::edit {
 namespace {
 
 Status empty_range(Package& package, std::uint32_t first, std::uint32_t last) {
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
   const std::string xml(*text);
-  auto paragraphs = enumerate_paragraphs(xml, std::string(kDocumentPart));
+  auto paragraphs = enumerate_paragraphs(xml, package.document_part());
   if (!paragraphs) return paragraphs.take_error();
   if (last >= paragraphs->size()) return make_error(missing_range_message(first, last));
   const std::size_t begin = (*paragraphs)[first].range.begin;
@@ -28,7 +28,7 @@ Status empty_range(Package& package, std::uint32_t first, std::uint32_t last) {
   }
   auto rewritten = apply_splices(xml, {{begin, end, "<w:p/>"}});
   if (!rewritten) return rewritten.take_error();
-  return package.set_part(kDocumentPart, *rewritten);
+  return package.set_part(package.document_part(), *rewritten);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ Status write_picture(Package& package, ModelCache& models, std::uint32_t paragra
   auto rewritten = apply_splices(located->xml, {{located->range.begin, located->range.end, std::move(*changed)}});
   if (!rewritten) return rewritten.take_error();
   const std::string document =
-      located->part == kDocumentPart ? with_drawing_namespaces(std::move(*rewritten)) : std::move(*rewritten);
+      located->part == package.document_part() ? with_drawing_namespaces(std::move(*rewritten)) : std::move(*rewritten);
   return package.set_part(located->part, document);
 }
 

@@ -21,7 +21,7 @@ struct DocumentTables {
 };
 
 Result<DocumentTables> read_document_tables(const Package& package) {
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
   DocumentTables out{std::string(*text), {}};
   auto tables = read_table_directory(out.xml);
@@ -194,7 +194,7 @@ Result<std::string> insert_table_rows(Package& package, std::uint32_t table, std
   const std::size_t at = position < rows ? target.rows[position].range.begin : target.rows.back().range.end;
   auto written = apply_splices(document->xml, {{at, at, std::move(new_rows)}});
   if (!written) return written.take_error();
-  if (Status stored = package.set_part(kDocumentPart, *written); !stored) return stored.take_error();
+  if (Status stored = package.set_part(package.document_part(), *written); !stored) return stored.take_error();
   json::JsonWriter out;
   out.begin_object().key("count").unsigned_integer(values->size()).key("first").unsigned_integer(position).end_object();
   finish(package, call, std::move(selection));
@@ -234,7 +234,7 @@ Status delete_table_rows(Package& package, std::uint32_t table, std::uint32_t ro
   for (std::size_t r = row; r <= last_row; ++r) removals.push_back({target.rows[r].range.begin, target.rows[r].range.end, {}});
   auto written = apply_splices(document->xml, removals);
   if (!written) return written.take_error();
-  if (Status stored = package.set_part(kDocumentPart, *written); !stored) return stored;
+  if (Status stored = package.set_part(package.document_part(), *written); !stored) return stored;
   finish(package, call, std::move(selection));
   return Ok{};
 }

@@ -167,7 +167,7 @@ bool inside_table(std::string_view before) {
 }
 
 Result<std::string> document_text(const Package& package) {
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
   return std::string(*text);
 }
@@ -307,12 +307,12 @@ Result<std::string> insert_table(Package& package, ModelCache& models, std::uint
   }
   std::string document = *xml;
   if (!decoded->empty()) document = with_drawing_namespaces(std::move(document));
-  auto paragraphs = enumerate_paragraphs(document, std::string(kDocumentPart));
+  auto paragraphs = enumerate_paragraphs(document, package.document_part());
   if (!paragraphs) return paragraphs.take_error();
   if (paragraph >= paragraphs->size()) return make_error(missing_paragraph_message(paragraph));
   const std::size_t at = (*paragraphs)[paragraph].range.begin;
   document.insert(at, table_xml(*table, columns, available, placed, next_drawing_id(document)));
-  if (Status written = package.set_part(kDocumentPart, document); !written) return written.take_error();
+  if (Status written = package.set_part(package.document_part(), document); !written) return written.take_error();
 
   const layout::CaretPosition caret{paragraph + rows * columns, 0};
   package.set_step_selection_after(layout::caret_position_json(caret));
@@ -358,7 +358,7 @@ Status add_table(Package& package, std::uint32_t rows, std::uint32_t columns, st
   }
   std::string document = *xml;
   document.insert(at, table_xml(table, columns, available_width_twips(document), {}, 1) + "<w:p/>");
-  if (Status written = package.set_part(kDocumentPart, document); !written) return written.take_error();
+  if (Status written = package.set_part(package.document_part(), document); !written) return written.take_error();
   call.succeed();
   return Ok{};
 }

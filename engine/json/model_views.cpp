@@ -2,6 +2,7 @@
 
 #include "json/json_reader.h"
 #include "json/text_words.h"
+#include "model/paragraph_walk.h"
 
 namespace docx::json {
 namespace {
@@ -382,17 +383,7 @@ void write_header_images(JsonWriter& out, const std::optional<HeaderFooterStory>
         out.end_object();
       }
     };
-    for (const BodyElement& e : story->elements) {
-      if (const auto* p = std::get_if<ParagraphInfo>(&e)) {
-        visit(*p);
-      } else {
-        for (const TableRowInfo& row : std::get<TableInfo>(e).rich_rows) {
-          for (const TableCellInfo& cell : row.cells) {
-            for (const ParagraphInfo& cp : cell.paragraphs) visit(cp);
-          }
-        }
-      }
-    }
+    for_each_story_paragraph(story->elements, visit);
   }
   out.end_array();
 }

@@ -236,7 +236,7 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
     }
   }
 
-  PageBuilder builder(frames, info.even_and_odd_headers, measure, pictures, StoryContext{false, kDocumentPart, true});
+  PageBuilder builder(frames, info.even_and_odd_headers, measure, pictures, StoryContext{false, info.document_part, true});
   builder.background_color = normalize_color(info.background_color, "#FFFFFF");
   builder.paragraph_cache = paragraphs;
   if (options.watermark_text && !options.watermark_text->empty()) {

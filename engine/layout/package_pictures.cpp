@@ -1,6 +1,7 @@
 #include "layout/package_pictures.h"
 
 #include "layout/siphash.h"
+#include "package/part_names.h"
 #include "package/xml.h"
 
 namespace docx::layout {
@@ -16,17 +17,11 @@ std::uint64_t sample_of(std::string_view bytes) {
   return siphash13(sample);
 }
 
-std::string relationships_part(std::string_view part) {
-  const std::size_t slash = part.rfind('/');
-  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
-  const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
-  return std::string(folder) + "_rels/" + std::string(file) + ".rels";
-}
-
 }  // namespace
 
-std::shared_ptr<const std::string> PictureUrlCache::get(const Package& package, std::string_view target) {
-  const std::string part = word_part_for_target(target);
+std::shared_ptr<const std::string> PictureUrlCache::get(const Package& package, std::string_view source_part,
+                                                        std::string_view target) {
+  const std::string part = part_for_target(package, source_part, target);
   const Bytes* bytes = package.part_bytes(part);
   if (bytes == nullptr) return nullptr;
   const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -34,7 +29,7 @@ std::shared_ptr<const std::string> PictureUrlCache::get(const Package& package, 
   auto it = entries_.find(part);
   if (it != entries_.end() && it->second.identity == bytes && it->second.size == bytes->size() && it->second.sample == sample)
     return it->second.url;
-  std::optional<std::string> url = part_data_url(package, target);
+  std::optional<std::string> url = part_data_url(package, source_part, target);
   if (!url) return nullptr;
   Entry entry{bytes, bytes->size(), sample, std::make_shared<const std::string>(std::move(*url))};
   auto shared = entry.url;
@@ -57,14 +52,14 @@ std::shared_ptr<const std::string> PackagePictureSource::data_url(std::string_vi
   auto rels = relationships_.find(part_name);
   if (rels == relationships_.end()) {
     std::map<std::string, std::string> targets;
-    if (auto text = package_.part_text_lenient(relationships_part(part_name))) {
+    if (auto text = package_.part_text_lenient(relationships_part_for(part_name))) {
       if (auto read = read_relationships(*text); read.ok()) targets = std::move(read.value());
     }
     rels = relationships_.emplace(std::string(part_name), std::move(targets)).first;
   }
   auto target = rels->second.find(std::string(rel_id));
   if (target == rels->second.end()) return nullptr;
-  return cache_.get(package_, target->second);
+  return cache_.get(package_, part_name, target->second);
 }
 
 std::shared_ptr<const std::string> PackagePictureSource::background_image() {

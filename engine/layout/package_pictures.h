@@ -15,8 +15,8 @@ namespace docx::layout {
 
 class PictureUrlCache {
  public:
-  // The data URL of a media part (a relationship target of a part under word/), or null.
-  std::shared_ptr<const std::string> get(const Package& package, std::string_view target);
+  // The data URL of the media part a relationship target of `source_part` names, or null.
+  std::shared_ptr<const std::string> get(const Package& package, std::string_view source_part, std::string_view target);
   // A data URL already built elsewhere (the page background), kept while its text is unchanged.
   std::shared_ptr<const std::string> keep(const std::string& key, const std::string& url);
   void clear() { entries_.clear(); }

@@ -5,7 +5,9 @@
 #include <array>
 
 #include "model/numbers.h"
+#include "model/paragraph_walk.h"
 #include "model/section_text.h"
+#include "package/part_names.h"
 #include "package/xml.h"
 
 namespace docx {
@@ -24,11 +26,6 @@ std::string data_url(std::string_view mime, const Bytes& bytes) {
   return "data:" + std::string(mime) + ";base64," + base64_encode(bytes);
 }
 
-std::string file_name_of(std::string_view part) {
-  const std::size_t slash = part.rfind('/');
-  return std::string(slash == std::string_view::npos ? part : part.substr(slash + 1));
-}
-
 void for_each_paragraph(const std::vector<BodyElement>& elements, const auto& visit) {
   const auto visit_with_boxes = [&](const ParagraphInfo& paragraph, const auto& self) -> void {
     visit(paragraph);
@@ -37,23 +34,13 @@ void for_each_paragraph(const std::vector<BodyElement>& elements, const auto& vi
       for (const ParagraphInfo& inner : image.text_box->paragraphs) self(inner, self);
     }
   };
-  for (const BodyElement& element : elements) {
-    if (const auto* paragraph = std::get_if<ParagraphInfo>(&element)) {
-      visit_with_boxes(*paragraph, visit_with_boxes);
-      continue;
-    }
-    for (const TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
-      for (const TableCellInfo& cell : row.cells) {
-        for (const ParagraphInfo& paragraph : cell.paragraphs) visit_with_boxes(paragraph, visit_with_boxes);
-      }
-    }
-  }
+  for_each_story_paragraph(elements, [&](const ParagraphInfo& paragraph) { visit_with_boxes(paragraph, visit_with_boxes); });
 }
 
 // The data URLs of a part's pictures, keyed "<part>#<rel id>".
 void collect_picture_urls(const Package& package, const std::string& part, const std::vector<BodyElement>& elements,
                           std::map<std::string, std::string>& out) {
-  const auto rels_text = package.part_text_lenient("word/_rels/" + file_name_of(part) + ".rels");
+  const auto rels_text = package.part_text_lenient(relationships_part_for(part));
   if (!rels_text) return;
   const auto rels = read_relationships(*rels_text);
   if (!rels) return;
@@ -62,7 +49,9 @@ void collect_picture_urls(const Package& package, const std::string& part, const
       if (image.rel_id.empty()) continue;
       const auto target = rels->find(image.rel_id);
       if (target == rels->end()) continue;
-      if (auto url = part_data_url(package, target->second)) out.emplace(part + "#" + image.rel_id, std::move(*url));
+      if (auto url = part_data_url(package, part, target->second)) {
+        out.emplace(part + "#" + image.rel_id, std::move(*url));
+      }
     }
   });
 }
@@ -72,17 +61,7 @@ Status number_text_boxes(HeaderFooterStory& story) {
   std::uint32_t next = static_cast<std::uint32_t>(story.locations.size());
   const std::uint32_t first = HEADER_FOOTER_PARAGRAPH_BASE + story.slot * HEADER_FOOTER_SLOT_SIZE;
   std::vector<ParagraphInfo*> order;
-  for (BodyElement& element : story.elements) {
-    if (auto* paragraph = std::get_if<ParagraphInfo>(&element)) {
-      order.push_back(paragraph);
-      continue;
-    }
-    for (TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
-      for (TableCellInfo& cell : row.cells) {
-        for (ParagraphInfo& paragraph : cell.paragraphs) order.push_back(&paragraph);
-      }
-    }
-  }
+  for_each_story_paragraph(story.elements, [&](ParagraphInfo& paragraph) { order.push_back(&paragraph); });
   std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->index < b->index; });
   for (ParagraphInfo* paragraph : order) {
     for (ImageRef& image : paragraph->images) {
@@ -129,7 +108,7 @@ Status read_sections(const Package& package, const StyleSheet& sheet, std::strin
   const auto story_for = [&](const std::string& id) -> Result<std::optional<std::size_t>> {
     const auto target = rels.find(id);
     if (target == rels.end()) return std::optional<std::size_t>{};
-    const std::string part = word_part_for_target(target->second);
+    const std::string part = part_for_target(package, package.document_part(), target->second);
     if (auto known = by_part.find(part); known != by_part.end()) return known->second;
     auto story = read_header_footer(package, sheet, part, slots);
     if (!story) return story.take_error();
@@ -194,11 +173,17 @@ std::string joined_t_texts(std::string_view xml) {
   std::string out;
   XmlReader reader(xml);
   bool in_t = false, first = true;
+  std::size_t moved_depth = 0;  // moved-away text is not part of the summary
   std::string current;
   while (true) {
     auto token = reader.next();
     if (!token || *token == nullptr) break;
     const XmlToken& t = **token;
+    if (t.kind != XmlTokenKind::text && t.kind != XmlTokenKind::cdata && local_name(t.name) == "moveFrom") {
+      if (t.kind == XmlTokenKind::start_element) ++moved_depth;
+      if (t.kind == XmlTokenKind::end_element && moved_depth > 0) --moved_depth;
+    }
+    if (moved_depth > 0) continue;
     if (t.kind == XmlTokenKind::start_element && local_name(t.name) == "t") {
       in_t = true;
       current.clear();
@@ -271,7 +256,7 @@ std::optional<std::string> document_background_picture(const Package& package, s
   if (!id) return std::nullopt;
   const auto target = rels.find(*id);
   if (target == rels.end()) return std::nullopt;
-  return part_data_url(package, target->second);
+  return part_data_url(package, package.document_part(), target->second);
 }
 
 }  // namespace
@@ -302,30 +287,44 @@ std::string base64_encode(const Bytes& bytes) {
 PageSetup read_page_setup(std::string_view document_xml) {
   PageSetup setup;
   XmlReader reader(document_xml);
+  // A tracked section change keeps the previous page inside it; that page is history.
+  std::optional<std::size_t> change_depth;
   while (true) {
     auto token = reader.next();
     if (!token || *token == nullptr) break;
     const XmlToken& t = **token;
+    if (change_depth) {
+      if (t.kind == XmlTokenKind::end_element && t.depth == *change_depth) change_depth.reset();
+      continue;
+    }
     if (!t.is_element_start()) continue;
     const std::string_view name = local_name(t.name);
+    if (name == "sectPrChange") {
+      if (t.kind == XmlTokenKind::start_element) change_depth = t.depth;
+      continue;
+    }
     if (name == "pgSz") apply_page_size(t, setup);
     if (name == "pgMar") apply_page_margins(t, setup);
   }
   return setup;
 }
 
-std::string word_part_for_target(std::string_view target) {
-  if (target.starts_with("../")) {
-    target.remove_prefix(3);
-  } else if (target.starts_with("/")) {
-    target.remove_prefix(1);
+std::string part_for_target(const Package& package, std::string_view source_part, std::string_view target) {
+  std::string part = resolve_target(source_part, target);
+  if (package.has_part(part)) return part;
+  std::string_view loose = target;
+  if (loose.starts_with("../")) {
+    loose.remove_prefix(3);
+  } else if (loose.starts_with("/")) {
+    loose.remove_prefix(1);
   }
-  if (target.starts_with("word/")) return std::string(target);
-  return "word/" + std::string(target);
+  std::string from_word = loose.starts_with("word/") ? std::string(loose) : "word/" + std::string(loose);
+  return package.has_part(from_word) ? from_word : part;
 }
 
-std::optional<std::string> part_data_url(const Package& package, std::string_view target) {
-  const std::string part = word_part_for_target(target);
+std::optional<std::string> part_data_url(const Package& package, std::string_view source_part,
+                                         std::string_view target) {
+  const std::string part = part_for_target(package, source_part, target);
   const Bytes* bytes = package.part_bytes(part);
   if (!bytes) return std::nullopt;
   return data_url(mime_for(part), *bytes);
@@ -346,18 +345,22 @@ std::vector<std::string> header_footer_parts(const Package& package) {
 std::optional<std::string_view> last_section_properties(std::string_view document_xml) {
   const std::vector<TextSpan> spans = section_property_spans(document_xml);
   if (spans.empty()) return std::nullopt;
-  return document_xml.substr(spans.back().begin, spans.back().end - spans.back().begin);
+  const std::string_view section = document_xml.substr(spans.back().begin, spans.back().end - spans.back().begin);
+  // The tracked change is the last child and holds the previous settings: leave it out.
+  const std::vector<TextSpan> changes = element_spans(section, "w:sectPrChange");
+  return changes.empty() ? section : section.substr(0, changes.front().begin);
 }
 
 Result<DocumentInfo> read_document_info_uncached(const Package& package, const StyleSheet& sheet) {
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
   DocumentInfo info;
+  info.document_part = package.document_part();
   info.page_setup = read_page_setup(*text);
   info.background_color = package.background_color();
 
   std::map<std::string, std::string> rels;
-  if (auto rels_text = package.part_text_lenient(kDocumentRelsPart)) {
+  if (auto rels_text = package.part_text_lenient(package.document_relationships_part())) {
     if (auto read = read_relationships(*rels_text)) rels = std::move(*read);
   }
   const BackgroundPicture& background = package.background_picture();

@@ -40,6 +40,7 @@ struct PageSection {
 };
 
 struct DocumentInfo {
+  std::string document_part{kDocumentPart};  // the main part, whose pictures the body names
   PageSetup page_setup;
   std::vector<PageSection> sections;       // the body's sections in order, at least one
   std::vector<HeaderFooterStory> stories;  // every header and footer part a section shows, once
@@ -60,18 +61,19 @@ struct DocumentInfo {
 // The last pgSz and pgMar of the text win; bad, negative or absurd numbers are ignored.
 PageSetup read_page_setup(std::string_view document_xml);
 
+// The part a relationship target of `source_part` names. When that part does not exist, the
+// target is also tried as written from word/, as files with loose targets expect.
+std::string part_for_target(const Package& package, std::string_view source_part, std::string_view target);
 // The part as "data:<mime>;base64,…", by its extension; nothing when the part is missing.
-// `target` is a relationship target of word/document.xml (or a part name under word/).
-std::optional<std::string> part_data_url(const Package& package, std::string_view target);
-// The part name a relationship target of a part under word/ points at.
-std::string word_part_for_target(std::string_view target);
+std::optional<std::string> part_data_url(const Package& package, std::string_view source_part,
+                                         std::string_view target);
 std::string base64_encode(const Bytes& bytes);
 
 // The sorted header and footer part names directly under word/; a part's slot is its position.
 std::vector<std::string> header_footer_parts(const Package& package);
 
 // The span of the last <w:sectPr …>…</w:sectPr> of the text (never sectPrChange or a longer
-// name), or nothing.
+// name), up to its tracked change when it has one, or nothing.
 std::optional<std::string_view> last_section_properties(std::string_view document_xml);
 
 // Reads everything afresh; fails with part_text's message for the document part, or when a

@@ -57,7 +57,8 @@ TEST(SectionText, LastSectionPropertiesIgnoreChangesAndLongerNames) {
   const auto section = last_section_properties(xml);
   ASSERT_TRUE(section);
   EXPECT_TRUE(section->starts_with("<w:sectPr w:rsidR=\"1\">"));
-  EXPECT_TRUE(section->ends_with("</w:sectPrChange></w:sectPr>"));
+  // Up to the tracked change: the previous settings inside it (a title page here) are history.
+  EXPECT_TRUE(section->ends_with("r:id=\"rId1\"/>")) << *section;
   EXPECT_FALSE(last_section_properties(document_xml("<w:sectPrChange/>")));
   EXPECT_EQ(*last_section_properties(document_xml("<w:sectPr/>")), "<w:sectPr/>");
 }
@@ -143,11 +144,11 @@ TEST(DocumentInfo, HeaderWithTooManyParagraphsIsRefused) {
 TEST(DataUrls, MimeByExtensionAndTargets) {
   const Package package = open_document(
       "", {{"word/media/a.JPG", "x"}, {"word/media/b.gif", "xy"}, {"word/media/c.svg", "xyz"}, {"word/media/d.bmp", "w"}});
-  EXPECT_EQ(part_data_url(package, "media/a.JPG"), "data:image/jpeg;base64,eA==");
-  EXPECT_EQ(part_data_url(package, "../word/media/b.gif"), "data:image/gif;base64,eHk=");
-  EXPECT_EQ(part_data_url(package, "/word/media/c.svg"), "data:image/svg+xml;base64,eHl6");
-  EXPECT_EQ(part_data_url(package, "media/d.bmp"), "data:image/png;base64,dw==");
-  EXPECT_FALSE(part_data_url(package, "media/none.png"));
+  EXPECT_EQ(part_data_url(package, "word/document.xml", "media/a.JPG"), "data:image/jpeg;base64,eA==");
+  EXPECT_EQ(part_data_url(package, "word/document.xml", "../word/media/b.gif"), "data:image/gif;base64,eHk=");
+  EXPECT_EQ(part_data_url(package, "word/document.xml", "/word/media/c.svg"), "data:image/svg+xml;base64,eHl6");
+  EXPECT_EQ(part_data_url(package, "word/document.xml", "media/d.bmp"), "data:image/png;base64,dw==");
+  EXPECT_FALSE(part_data_url(package, "word/document.xml", "media/none.png"));
   EXPECT_EQ(header_footer_parts(open_document("", header_parts())),
             (std::vector<std::string>{"word/footer1.xml", "word/header1.xml", "word/header2.xml"}));
 }

@@ -63,7 +63,7 @@ std::uint64_t document_info_fingerprint(const Package& package) {
   const BackgroundPicture& picture = package.background_picture();
   mix(hash, picture.extension);
   mix(hash, std::to_string(reinterpret_cast<std::uintptr_t>(picture.bytes.get())));
-  const auto text = package.part_text_lenient(kDocumentPart);
+  const auto text = package.part_text_lenient(package.document_part());
   if (!text) return hash;
   for (const TextSpan& span : section_property_spans(*text)) mix(hash, text->substr(span.begin, span.end - span.begin));
   for (const TextSpan& span : element_spans(*text, "w:background")) {

@@ -5,6 +5,7 @@
 #include "model/document_info.h"
 #include "model/numbers.h"
 #include "model/style_sheet.h"
+#include "package/part_names.h"
 #include "package/xml.h"
 
 namespace docx {
@@ -69,20 +70,11 @@ Result<NoteStories> read_notes(std::string_view xml, const StyleSheet& sheet, st
 }
 
 std::optional<std::string> related_document_part(const Package& package, std::string_view type) {
-  const auto rels = package.part_text_lenient(kDocumentRelsPart);
+  const auto rels = package.part_text_lenient(package.document_relationships_part());
   if (!rels) return std::nullopt;
-  const std::string suffix = "/" + std::string(type);
-  std::optional<std::string> found;
-  (void)for_each_element(*rels, [&](const XmlToken& t) {
-    if (local_name(t.name) != "Relationship") return true;
-    const auto kind = attribute_value(t, "Type");
-    const auto target = attribute_value(t, "Target");
-    const auto mode = attribute_value(t, "TargetMode");
-    if (!kind || !target || !kind->ends_with(suffix) || (mode && *mode == "External")) return true;
-    found = word_part_for_target(*target);
-    return false;
-  });
-  return found;
+  const auto target = relationship_target_of_kind(*rels, type);
+  if (!target) return std::nullopt;
+  return part_for_target(package, package.document_part(), *target);
 }
 
 DocumentSettings read_document_settings(const Package& package) {

@@ -160,9 +160,10 @@ class ParagraphReader {
       }
       return false;
     }
-    // Ruby text (rt) is an annotation above its base text, not part of the line.
+    // Deleted and moved-away text is history, not content; ruby text (rt) is an annotation
+    // above its base text, not part of the line.
     if (name == "Fallback" || name == "object" || name == "txbxContent" || name == "delText" ||
-        name == "pPrChange" || name == "rPrChange" || name == "rt") {
+        name == "moveFrom" || name == "pPrChange" || name == "rPrChange" || name == "rt") {
       if (opens) skip(t);
       return false;
     }

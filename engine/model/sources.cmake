@@ -2,6 +2,7 @@ engine_sources(
   model/colors.cpp
   model/document_info.cpp
   model/drawing_reader.cpp
+  model/essential_parts.cpp
   model/model_cache.cpp
   model/notes.cpp
   model/numbers.cpp

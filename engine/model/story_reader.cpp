@@ -3,6 +3,7 @@
 
 #include "model/document_reader.h"
 #include "model/notes.h"
+#include "model/paragraph_walk.h"
 #include "model/section_properties.h"
 #include "model/section_text.h"
 #include "model/table_reader.h"
@@ -39,23 +40,9 @@ std::vector<std::string> section_types(std::string_view xml) {
   return types;
 }
 
-void collect_paragraphs(std::vector<BodyElement>& elements, std::vector<ParagraphInfo*>& out) {
-  for (BodyElement& element : elements) {
-    if (auto* paragraph = std::get_if<ParagraphInfo>(&element)) {
-      out.push_back(paragraph);
-      continue;
-    }
-    for (TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
-      for (TableCellInfo& cell : row.cells) {
-        for (ParagraphInfo& paragraph : cell.paragraphs) out.push_back(&paragraph);
-      }
-    }
-  }
-}
-
 std::vector<ParagraphInfo*> paragraphs_by_index(std::vector<BodyElement>& elements) {
   std::vector<ParagraphInfo*> paragraphs;
-  collect_paragraphs(elements, paragraphs);
+  for_each_story_paragraph(elements, [&](ParagraphInfo& paragraph) { paragraphs.push_back(&paragraph); });
   std::stable_sort(paragraphs.begin(), paragraphs.end(),
                    [](const ParagraphInfo* a, const ParagraphInfo* b) { return a->index < b->index; });
   return paragraphs;
@@ -130,9 +117,9 @@ const ParagraphLocation* DocumentModel::find_location(std::uint32_t index) const
 }
 
 Result<DocumentModel> read_document_model(const Package& package, const StyleSheet& sheet) {
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
-  auto story = read_story(*text, sheet);
+  auto story = read_story(*text, sheet, package.document_part());
   if (!story) return story.take_error();
 
   DocumentModel model;
@@ -147,11 +134,11 @@ Result<DocumentModel> read_document_model(const Package& package, const StyleShe
       if (image.vml || !image.text_box) continue;
       for (ParagraphInfo& inner : image.text_box->paragraphs) {
         if (next >= kBodyParagraphCapacity) {
-          return make_error(too_many_paragraphs_message(kDocumentPart, kBodyParagraphCapacity));
+          return make_error(too_many_paragraphs_message(package.document_part(), kBodyParagraphCapacity));
         }
         inner.index = TEXT_BOX_PARAGRAPH_BASE + next++;
         model.text_box_paragraphs.push_back(&inner);
-        model.locations.push_back({inner.index, std::string(kDocumentPart), inner.source, false});
+        model.locations.push_back({inner.index, package.document_part(), inner.source, false});
       }
     }
   }
@@ -161,9 +148,9 @@ Result<DocumentModel> read_document_model(const Package& package, const StyleShe
 }
 
 Result<std::vector<ParagraphInfo>> document_paragraphs(const Package& package, const StyleSheet& sheet) {
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
-  auto story = read_story(*text, sheet);
+  auto story = read_story(*text, sheet, package.document_part());
   if (!story) return story.take_error();
   std::vector<ParagraphInfo> paragraphs;
   for (BodyElement& element : story->elements) {

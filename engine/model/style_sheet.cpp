@@ -278,8 +278,8 @@ StyleSheet build_style_sheet(std::optional<std::string_view> styles_xml, std::op
 StyleSheet load_style_sheet(const Package& package) {
   std::optional<std::string_view> theme;
   if (auto name = package.theme_part_name()) theme = package.part_text_lenient(*name);
-  StyleSheet sheet =
-      build_style_sheet(package.part_text_lenient(kStylesPart), theme, package.part_text_lenient(kNumberingPart));
+  StyleSheet sheet = build_style_sheet(package.part_text_lenient(package.styles_part()), theme,
+                                       package.part_text_lenient(package.numbering_part()));
   if (auto grid = read_document_settings(package).default_tab_stop) sheet.default_tab_stop = *grid;
   return sheet;
 }

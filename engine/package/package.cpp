@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "package/part_names.h"
 #include "package/text_encoding.h"
 #include "package/xml.h"
 #include "package/zip_reader.h"
@@ -50,12 +51,32 @@ Result<bool> has_default_for(std::string_view content_types, std::string_view ex
   return found;
 }
 
-bool is_style_input(std::string_view name) {
-  return name == kStylesPart || name == kNumberingPart ||
-         (name.starts_with("word/theme/") && name.ends_with(".xml"));
+}  // namespace
+
+bool Package::is_style_input(std::string_view name) const {
+  return name == styles_part_ || name == numbering_part_ || (name.starts_with("word/theme/") && name.ends_with(".xml"));
 }
 
-}  // namespace
+void Package::find_main_parts() {
+  if (auto rels = part_text_lenient(relationships_part_for(""))) {
+    if (auto target = relationship_target_of_kind(*rels, "officeDocument")) {
+      std::string found = resolve_target("", *target);
+      // A relationship to a part that is not there leaves the usual name to be tried.
+      if (has_part(found)) document_part_ = std::move(found);
+    }
+  }
+  document_relationships_part_ = relationships_part_for(document_part_);
+  const auto rels = part_text_lenient(document_relationships_part_);
+  const auto related = [&](std::string_view kind, std::string& part) {
+    if (!rels) return;
+    if (auto target = relationship_target_of_kind(*rels, kind)) {
+      std::string found = resolve_target(document_part_, *target);
+      if (has_part(found)) part = std::move(found);
+    }
+  };
+  related("styles", styles_part_);
+  related("numbering", numbering_part_);
+}
 
 std::string read_background_color(std::string_view document_xml) {
   std::optional<std::string> color;
@@ -110,10 +131,13 @@ Result<Package> Package::open(std::span<const std::uint8_t> container, const Pac
   }
   pkg.total_bytes_ = total;
   pkg.container_size_ = container.size();
-  if (!pkg.has_part(kDocumentPart)) {
-    return make_error("El archivo no es un documento DOCX válido (falta 'word/document.xml').");
+  pkg.find_main_parts();
+  if (!pkg.has_part(pkg.document_part_)) {
+    return make_error("El archivo no es un documento DOCX válido (falta '" + pkg.document_part_ + "').");
   }
-  if (auto document = pkg.part_text_lenient(kDocumentPart)) pkg.background_color_ = read_background_color(*document);
+  if (auto document = pkg.part_text_lenient(pkg.document_part_)) {
+    pkg.background_color_ = read_background_color(*document);
+  }
   return pkg;
 }
 
@@ -182,7 +206,7 @@ Status Package::set_part(std::string_view name, Bytes bytes) {
                       " MB; no se aplica el cambio.");
   }
   ++edit_revision_;
-  if (name != kDocumentPart) ++aux_revision_;
+  if (name != document_part_) ++aux_revision_;
   const std::string key(name);
   history_.record_change(name, current, history_journal());
   if (journal_ && std::none_of(journal_->parts.begin(), journal_->parts.end(),
@@ -232,27 +256,28 @@ Result<std::string> Package::add_media_part(Bytes bytes, MediaKind kind) {
   // A relationships part that exists but cannot be read fails the call; only a missing one
   // is started afresh, so existing relationships are never dropped.
   std::string rels_text(kEmptyRelationships);
-  if (has_part(kDocumentRelsPart)) {
-    auto rels = part_text(kDocumentRelsPart);
+  const std::string& rels_part = document_relationships_part_;
+  if (has_part(rels_part)) {
+    auto rels = part_text(rels_part);
     if (!rels) return rels.take_error();
     rels_text.assign(*rels);
   }
   auto relationships = read_relationships(rels_text);
   if (!relationships) {
-    return Error{"No se pudo leer '" + std::string(kDocumentRelsPart) + "': " + relationships.message(),
-                 std::string(kDocumentRelsPart), relationships.error().offset};
+    return Error{"No se pudo leer '" + rels_part + "': " + relationships.message(), rels_part,
+                 relationships.error().offset};
   }
   std::string id;
   for (std::uint64_t k = 1;; ++k) {
     id = "rIdImg" + std::to_string(k);
     if (!relationships->contains(id)) break;
   }
-  const std::string target = part_name.substr(std::string_view("word/").size());
+  const std::string target = relative_target(document_part_, part_name);
   const std::string element =
       XmlWriter().empty("Relationship", {{"Id", id}, {"Type", kImageRelationshipType}, {"Target", target}}).take();
   auto updated = insert_before_closing_tag(rels_text, "Relationships", element);
   if (!updated) return updated.take_error();
-  if (auto ok = set_part(kDocumentRelsPart, *updated); !ok) return ok.take_error();
+  if (auto ok = set_part(rels_part, *updated); !ok) return ok.take_error();
   return id;
 }
 
@@ -354,14 +379,15 @@ HistoryOutcome Package::apply_history_step(UndoStep step, bool undoing) {
   ++aux_revision_;
   derive_after_restore(outcome.restored_parts);
   outcome.style_inputs_changed =
-      std::any_of(outcome.restored_parts.begin(), outcome.restored_parts.end(), is_style_input);
+      std::any_of(outcome.restored_parts.begin(), outcome.restored_parts.end(),
+                  [&](const std::string& name) { return is_style_input(name); });
   return outcome;
 }
 
 void Package::derive_after_restore(const std::vector<std::string>& restored) {
   for (const std::string& name : restored) {
-    if (name == kDocumentPart) {
-      const auto document = part_text_lenient(kDocumentPart);
+    if (name == document_part_) {
+      const auto document = part_text_lenient(document_part_);
       background_color_ = document ? read_background_color(*document) : "FFFFFF";
     } else if (name.starts_with(kBackgroundPicturePrefix)) {
       const auto it = parts_.find(name);

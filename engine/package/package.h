@@ -86,6 +86,13 @@ class Package {
   std::optional<std::string_view> part_text_lenient(std::string_view name) const;
   // The first theme part ("word/theme/….xml"), when there is one.
   std::optional<std::string> theme_part_name() const;
+  // The main document part, found through the package's officeDocument relationship
+  // (normally "word/document.xml"), its relationships part, and the styles and numbering
+  // parts it relates to (the usual names when it names none).
+  const std::string& document_part() const { return document_part_; }
+  const std::string& document_relationships_part() const { return document_relationships_part_; }
+  const std::string& styles_part() const { return styles_part_; }
+  const std::string& numbering_part() const { return numbering_part_; }
 
   // The single write path: raises the revisions, saves the old bytes into the pending undo
   // step, then stores the bytes. Fails when the part or the whole package would pass the
@@ -137,8 +144,15 @@ class Package {
   void roll_back_call();
   HistoryJournal* history_journal() { return journal_ ? &journal_->history : nullptr; }
 
+  void find_main_parts();
+  bool is_style_input(std::string_view name) const;
+
   std::map<std::string, PartBytes, std::less<>> parts_;
   std::vector<std::string> part_order_;
+  std::string document_part_{kDocumentPart};
+  std::string document_relationships_part_{kDocumentRelsPart};
+  std::string styles_part_{kStylesPart};
+  std::string numbering_part_{kNumberingPart};
   std::string format_name_ = "DOCX";
   std::uint64_t container_size_ = 0;
   PackageLimits limits_;

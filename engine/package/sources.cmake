@@ -1,6 +1,7 @@
 engine_sources(
   package/deflate.cpp
   package/package.cpp
+  package/part_names.cpp
   package/text_encoding.cpp
   package/undo_history.cpp
   package/xml.cpp
@@ -11,6 +12,7 @@ engine_sources(
 engine_test_sources(
   package/deflate_test.cpp
   package/package_test.cpp
+  package/part_names_test.cpp
   package/text_encoding_test.cpp
   package/undo_history_test.cpp
   package/xml_reader_test.cpp

@@ -1,5 +1,6 @@
 #include "session/docx_session.h"
 
+#include "model/essential_parts.h"
 #include "session/sample_documents.h"
 
 namespace docx {
@@ -12,6 +13,7 @@ DocxSession::DocxSession(Package package)
 Result<std::unique_ptr<DocxSession>> DocxSession::open(std::span<const std::uint8_t> bytes) {
   auto package = open_package(bytes, session_package_limits());
   if (!package) return package.take_error();
+  if (Status readable = check_essential_parts(*package); !readable) return readable.take_error();
   return std::unique_ptr<DocxSession>(new DocxSession(std::move(package).value()));
 }
 

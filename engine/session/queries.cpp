@@ -4,6 +4,7 @@
 
 #include "json/text_words.h"
 #include "model/document_reader.h"
+#include "model/paragraph_walk.h"
 #include "session/docx_session.h"
 
 namespace docx {
@@ -11,9 +12,9 @@ namespace {
 
 // The body elements of the document part read afresh, not from the cache.
 Result<std::vector<BodyElement>> read_body_afresh(const Package& package, const StyleSheet& sheet) {
-  auto text = package.part_text(kDocumentPart);
+  auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
-  auto story = read_story(*text, sheet);
+  auto story = read_story(*text, sheet, package.document_part());
   if (!story) return story.take_error();
   return std::move(story->elements);
 }
@@ -97,19 +98,7 @@ Result<std::string> DocxSession::header_footer_paragraphs_json() {
     if (p.index < HEADER_FOOTER_PARAGRAPH_BASE || !written.insert(p.index).second) return;
     json::header_footer_paragraph(p).write(out);
   };
-  const auto visit_elements = [&](const std::vector<BodyElement>& elements) {
-    for (const BodyElement& element : elements) {
-      if (const auto* p = std::get_if<ParagraphInfo>(&element)) {
-        visit(*p);
-        continue;
-      }
-      for (const TableRowInfo& row : std::get<TableInfo>(element).rich_rows) {
-        for (const TableCellInfo& cell : row.cells) {
-          for (const ParagraphInfo& p : cell.paragraphs) visit(p);
-        }
-      }
-    }
-  };
+  const auto visit_elements = [&](const std::vector<BodyElement>& elements) { for_each_story_paragraph(elements, visit); };
   const DocumentInfo& doc = **info;
   for (const auto* story : {&doc.default_header, &doc.default_footer, &doc.first_header, &doc.first_footer}) {
     if (story->has_value()) visit_elements((*story)->elements);

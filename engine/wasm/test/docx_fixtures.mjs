@@ -147,7 +147,7 @@ export function generatedDocuments() {
   ]);
 
   const plain = storedZip([
-    ['word/document.xml', doc(para('Solo texto & símbolos <>') + '<w:p/>' + para('  espacios  '))],
+    ['word/document.xml', doc(para('Solo texto &amp; símbolos &lt;&gt;') + '<w:p/>' + para('  espacios  '))],
   ]);
 
   // Sections with their own page sizes, columns and headers, footnotes and endnotes.
