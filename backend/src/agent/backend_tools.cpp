@@ -1,7 +1,5 @@
 #include "agent/backend_tools.h"
 
-#include <algorithm>
-
 #include "agent/library_search_tool.h"
 #include "core/api_error.h"
 #include "files/project_files.h"
@@ -35,12 +33,7 @@ std::string shortened(std::string text, std::size_t limit, std::string_view mark
 
 std::string cut(std::string text) { return shortened(std::move(text), kMaxToolText, "\n… (recortado)"); }
 
-bool is_text_file(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".md" || ext == ".txt" || ext == ".csv" || ext == ".json" || ext == ".html" || ext == ".htm" ||
-         ext == ".xml" || ext == ".markdown";
-}
+bool is_text_file(const std::filesystem::path& path) { return file_kind(path) == "md" || is_plain_text(path); }
 
 OpenProject require_open(BackendToolContext& context) {
   if (context.project_id.empty()) throw WebError("No hay un proyecto abierto.");

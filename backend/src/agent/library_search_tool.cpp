@@ -9,7 +9,7 @@ std::string citation(const PassageHit& hit) {
   const StoredPassage& p = hit.passage;
   std::string text = hit.kind == "conversation" ? "conversación «" + hit.title + "»" : p.source_key;
   if (!p.label.empty()) text += " · «" + p.label + "»";
-  return text + " · párrafo " + std::to_string(p.first_paragraph);
+  return text + (hit.kind == "text" ? " · desde la línea " : " · párrafo ") + std::to_string(p.first_paragraph);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ BackendToolResult search_library_tool(const std::string& query, const ProjectRow
     output = "No se encontró nada sobre «" + query + "» en el proyecto (búsqueda " + how + ").";
   } else {
     output = "Búsqueda " + how + " de «" + query + "» en el proyecto: " + std::to_string(count) +
-             (count == 1 ? " pasaje" : " pasajes") + ", del más al menos pertinente. Cita el archivo y el párrafo.";
+             (count == 1 ? " pasaje" : " pasajes") + ", del más al menos pertinente. Cita el archivo y el párrafo o la línea.";
   }
   if (!found.note.empty()) output += "\n" + found.note;
   for (std::size_t i = 0; i < count; ++i) {

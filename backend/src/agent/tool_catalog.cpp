@@ -131,8 +131,9 @@ std::vector<ToolSpec> backend_tool_specs(const ToolChoice& choice) {
   specs.push_back({"read_project_file", "Lee un archivo de texto del proyecto.",
                    object({{"name", text("Ruta relativa o nombre del archivo")}}, {"name"})});
   specs.push_back({"search_library",
-                   "Busca en las notas, los documentos .docx y las conversaciones del proyecto (por significado o por "
-                   "palabras) y devuelve los pasajes con su archivo y párrafo.",
+                   "Busca en las notas, los documentos .docx, los archivos de texto (.txt, .csv, .json, .html, .xml) y "
+                   "las conversaciones del proyecto (por significado o por palabras) y devuelve los pasajes con su "
+                   "archivo y su párrafo o línea.",
                    object({{"query", text("Qué buscar")}}, {"query"})});
   specs.push_back({"update_plan", "Guarda el plan de trabajo: su título y el estado de cada paso.",
                    object({{"title", text("Título del plan")},

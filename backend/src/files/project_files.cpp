@@ -68,6 +68,11 @@ std::string file_kind(const fs::path& path) {
   return "other";
 }
 
+bool is_plain_text(const fs::path& path) {
+  static const std::vector<std::string> texts = {".txt", ".csv", ".json", ".html", ".htm", ".xml"};
+  return std::find(texts.begin(), texts.end(), lower_extension(path)) != texts.end();
+}
+
 std::string content_type_for(const fs::path& path) {
   const std::string ext = lower_extension(path);
   if (ext == ".md" || ext == ".markdown") return "text/markdown; charset=utf-8";

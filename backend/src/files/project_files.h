@@ -16,6 +16,9 @@ inline constexpr std::string_view kTrashFolder = "papelera";
 
 // "folder", "docx", "pdf", "md", "image" or "other".
 std::string file_kind(const std::filesystem::path& path);
+// Plain text formats besides notes (.txt, .csv, .json, .html, .htm, .xml), which the
+// assistant reads and searches as they are.
+bool is_plain_text(const std::filesystem::path& path);
 std::string content_type_for(const std::filesystem::path& path);
 std::string iso_mtime(const std::filesystem::path& path);
 

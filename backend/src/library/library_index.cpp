@@ -21,10 +21,11 @@ constexpr int kEmbedBatch = 32;
 constexpr std::size_t kMaxEmbedInput = 8000;
 const std::string kConversationPrefix = "conversation:";
 
-std::string lower_extension(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+// What the index reads a file as: "md", "docx", "text" or nothing.
+std::string indexed_kind(const fs::path& path) {
+  const std::string kind = file_kind(path);
+  if (kind == "md" || kind == "docx") return kind;
+  return is_plain_text(path) ? "text" : std::string();
 }
 
 std::string stamp_of(const fs::path& path) {
@@ -38,7 +39,7 @@ struct FoundFile {
   fs::path path;
 };
 
-// Notes and documents of the project, not following symlinks, skipping hidden folders.
+// Notes, documents and plain text files of the project, not following symlinks, skipping hidden folders.
 std::vector<FoundFile> project_files(const fs::path& root) {
   std::vector<FoundFile> out;
   std::error_code ec;
@@ -51,8 +52,7 @@ std::vector<FoundFile> project_files(const fs::path& root) {
       continue;
     }
     if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
-    const std::string ext = lower_extension(path);
-    const std::string kind = ext == ".md" || ext == ".markdown" ? "md" : ext == ".docx" ? "docx" : "";
+    const std::string kind = indexed_kind(path);
     if (kind.empty() || name.rfind("~$", 0) == 0 || it->file_size(ec) > kMaxFileBytes) continue;
     const std::string relative = fs::relative(path, root, ec).generic_string();
     if (ec || relative.empty()) continue;
@@ -71,6 +71,7 @@ std::vector<Passage> file_passages(const FoundFile& file) {
     return {};
   }
   if (file.source.kind == "md") return make_passages(markdown_paragraphs(bytes));
+  if (file.source.kind == "text") return make_passages(text_lines(bytes));
   auto paragraphs = docx_paragraphs(bytes);
   return paragraphs ? make_passages(*paragraphs) : std::vector<Passage>{};
 }
@@ -118,8 +119,8 @@ void LibraryIndex::rebuild(const std::string& project_id) {
 }
 
 void LibraryIndex::file_changed(const std::string& project_id, const std::string& path) {
-  const std::string ext = lower_extension(fs::path(path));
-  if (ext == ".md" || ext == ".markdown" || ext == ".docx" || ext.empty()) request(project_id);
+  const fs::path changed(path);
+  if (changed.extension().empty() || !indexed_kind(changed).empty()) request(project_id);
 }
 
 void LibraryIndex::run() {
@@ -260,6 +261,7 @@ Json unavailable(const std::string& reason) {
 void LibraryIndex::collect_sources(const ProjectRow& project, const std::string& model, std::vector<MapSource>& out) {
   std::map<std::string, std::size_t> by_key;
   for (auto& source : store_.sources(project.id)) {
+    if (source.kind == "text") continue;  // the map shows notes, documents and conversations
     const bool pinned = source.dir == "contexto" &&
                         std::find(project.pinned.begin(), project.pinned.end(), source.name) != project.pinned.end();
     by_key[source.key] = out.size();

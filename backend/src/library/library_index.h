@@ -1,7 +1,8 @@
 #pragma once
 // The search index of every project, kept by one worker thread: it re-reads a project's
-// notes, documents and conversations when they change, cuts them into passages, and asks
-// the embeddings provider for the vectors still missing. The map is computed from it.
+// notes, documents, plain text files and conversations when they change, cuts them into
+// passages, and asks the embeddings provider for the vectors still missing. The map is
+// computed from it.
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>

@@ -16,7 +16,7 @@ namespace quillory::backend {
 
 struct IndexedSource {
   std::string key;   // project-relative path, or "conversation:" + id
-  std::string kind;  // "md", "docx" or "conversation"
+  std::string kind;  // "md", "docx", "text" or "conversation"
   std::string name;
   std::string dir;
   std::string title;

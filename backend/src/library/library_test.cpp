@@ -299,6 +299,54 @@ TEST_F(LibraryTest, SearchesDocumentsAndNotesByWordsCitingFileHeadingAndParagrap
   EXPECT_NE(search("depósito").output.find("contexto/canon.md · «Pagos» · párrafo 2"), std::string::npos);
 }
 
+TEST_F(LibraryTest, PlainTextFilesAreSearchedCitedByLineAndLeftOffTheMap) {
+  write("documentos/pedidos.csv", "cliente,producto\nACME,sillas de roble\nBeta,mesas de pino\n");
+  write("documentos/ruta.txt", "Reparto\n\nLa furgoneta sale los martes desde Valencia.\n");
+  write("documentos/ajustes.json", "{\n  \"almacen\": \"Zaragoza\"\n}\n");
+  write("documentos/portada.html", "<html><body>\n<p>Oferta de lanzamiento</p>\n</body></html>\n");
+  write("documentos/datos.xml", "<datos>\n  <ciudad>Sevilla</ciudad>\n</datos>\n");
+  write("documentos/registro.log", "Sevilla Zaragoza lanzamiento\n");  // not a format the index reads
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"sillas de roble", "[1] documentos/pedidos.csv · desde la línea 1\ncliente,producto\nACME,sillas de roble"},
+      {"furgoneta", "[1] documentos/ruta.txt · desde la línea 1\nReparto\nLa furgoneta sale los martes"},
+      {"Zaragoza", "[1] documentos/ajustes.json · desde la línea 1\n{\n\"almacen\": \"Zaragoza\"\n}"},
+      {"lanzamiento", "[1] documentos/portada.html · desde la línea 1\n"},
+      {"Sevilla", "[1] documentos/datos.xml · desde la línea 1\n"},
+  };
+  for (const auto& [query, cited] : cases) {
+    SCOPED_TRACE(query);
+    const BackendToolResult found = search(query);
+    EXPECT_NE(found.summary.find("(por palabras)"), std::string::npos) << found.summary;
+    EXPECT_NE(found.output.find(cited), std::string::npos) << found.output;
+    EXPECT_EQ(found.output.find("registro.log"), std::string::npos);
+  }
+  // A long file is cut into passages, each cited by the line it starts on.
+  std::string long_text;
+  for (int line = 1; line <= 200; ++line) {
+    long_text += line == 150 ? "Aquí está la llave del almacén.\n" : "Línea de relleno número " + std::to_string(line) + ".\n";
+  }
+  write("documentos/largo.txt", long_text);
+  const BackendToolResult key = search("llave");
+  const auto at = key.output.find("documentos/largo.txt · desde la línea ");
+  ASSERT_NE(at, std::string::npos) << key.output;
+  const int first = std::stoi(key.output.substr(at + std::string("documentos/largo.txt · desde la línea ").size()));
+  EXPECT_GT(first, 100);
+  EXPECT_LE(first, 150);
+
+  // By meaning too, yet the map keeps to notes, documents and conversations.
+  enable();
+  const BackendToolResult meaning = search("Qué día sale la furgoneta hacia Valencia");
+  EXPECT_NE(meaning.summary.find("(por significado)"), std::string::npos) << meaning.summary;
+  EXPECT_NE(meaning.output.find("[1] documentos/ruta.txt · desde la línea 1"), std::string::npos) << meaning.output;
+  EXPECT_EQ(settled()["files"], 9);
+  const Json map = call("GET", map_path());
+  ASSERT_EQ(map["available"], true);
+  std::set<std::string> kinds;
+  for (const Json& node : map["nodes"]) kinds.insert(node["kind"].get<std::string>());
+  EXPECT_EQ(kinds, std::set<std::string>{"md"});
+  EXPECT_EQ(map["nodes"].size(), 3u);
+}
+
 TEST_F(LibraryTest, SearchesByMeaningWhenEnabledButNeverSendsAConfidentialProjectOut) {
   write_contract();
   enable();

@@ -56,6 +56,18 @@ std::vector<SourceParagraph> markdown_paragraphs(std::string_view markdown) {
   return out;
 }
 
+std::vector<SourceParagraph> text_lines(std::string_view text) {
+  std::vector<SourceParagraph> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    out.push_back({trimmed(text.substr(at, end - at)), false});
+    at = end + 1;
+  }
+  return out;
+}
+
 std::vector<SourceParagraph> conversation_paragraphs(const nlohmann::json& conversation) {
   std::vector<SourceParagraph> out;
   if (conversation.contains("title") && conversation["title"].is_string()) {

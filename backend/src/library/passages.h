@@ -22,6 +22,9 @@ struct Passage {
 
 // Blocks separated by blank lines; "#" lines are headings (their marks removed).
 std::vector<SourceParagraph> markdown_paragraphs(std::string_view markdown);
+// Every line of a plain text file, blank ones included (as empty paragraphs), so that a
+// passage's first paragraph is its line number.
+std::vector<SourceParagraph> text_lines(std::string_view text);
 // The text of each message of a stored conversation, in order.
 std::vector<SourceParagraph> conversation_paragraphs(const nlohmann::json& conversation);
 
