@@ -80,6 +80,16 @@ struct PreparedTable {
   std::vector<PreparedRow> rows;
 };
 
+// A vertically merged cell being placed: one box per page it reaches, its lines flowing
+// from box to box.
+struct OpenMergedCell {
+  const PreparedCell* cell = nullptr;
+  std::size_t row = 0, last_row = 0;
+  double start = 0.0;  // top of its box on this page
+  bool first_box = true;
+  std::size_t next_line = 0;  // content lines placed in earlier boxes
+};
+
 // A stretch of one column's flow items that moves as a whole when columns are balanced: a
 // line with its label and pictures, or a table row.
 struct ColumnUnit {
@@ -215,9 +225,14 @@ class PageBuilder {
   void emit_cell(const PreparedTable& table, std::size_t row, const PreparedCell& cell, double y, double height,
                  bool first_box, bool with_metrics, std::size_t from_line = 0);
   void repeat_header_rows(const PreparedTable& table, std::size_t header_rows);
-  // Places a row taller than the room left, cutting its plain cells between lines; the
-  // first `header_rows` rows repeat above the part on each next page.
-  void place_split_row(const PreparedTable& table, std::size_t row, std::size_t header_rows = 0);
+  // Places a row taller than the room left, cutting its cells between lines; the first
+  // `header_rows` rows repeat above the part on each next page. Merged cells it starts join
+  // `open`, and every open one ends its box at each page end and goes on on the next page.
+  void place_split_row(const PreparedTable& table, std::size_t row, std::size_t header_rows,
+                       std::vector<OpenMergedCell>& open);
+  // Emits an open merged cell's box from its start down to `end` with the lines that fit in
+  // it, or with all its lines left when `last`.
+  void emit_merged_box(const PreparedTable& table, OpenMergedCell& open, double end, bool last);
   // Whether the room left holds the row's first lines, so it may start here and go on.
   bool row_starts_here(const PreparedTable& table, std::size_t row) const;
   // Emits one line's text item and inline pictures; `top` is the line box top.

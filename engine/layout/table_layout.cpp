@@ -2,6 +2,7 @@
 // row by row over pages with repeated header rows.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "layout/fonts.h"
@@ -296,16 +297,28 @@ void PageBuilder::emit_cell(const PreparedTable& table, std::size_t row, const P
   shift_from(begin);
 }
 
+namespace {
+
+std::size_t total_lines(const PreparedCell& cell) {
+  std::size_t n = 0;
+  for (const LaidOutParagraph& p : cell.paragraphs) n += p.lines.size();
+  return n;
+}
+
+double span_height(const PreparedTable& table, std::size_t r, const PreparedCell& cell) {
+  double span = 0.0;
+  for (std::size_t k = r; k < std::min<std::size_t>(r + cell.row_span, table.rows.size()); ++k) span += table.rows[k].height;
+  return span;
+}
+
+}  // namespace
+
 void PageBuilder::repeat_header_rows(const PreparedTable& table, std::size_t header_rows) {
   for (std::size_t r = 0; r < header_rows; ++r) {
     const PreparedRow& row = table.rows[r];
     for (const PreparedCell& cell : row.cells) {
       if (cell.merge == PreparedCell::Merge::Continue) continue;
-      double height = row.height;
-      if (cell.merge == PreparedCell::Merge::Start) {
-        height = 0.0;
-        for (std::size_t k = r; k < std::min<std::size_t>(r + cell.row_span, table.rows.size()); ++k) height += table.rows[k].height;
-      }
+      const double height = cell.merge == PreparedCell::Merge::Start ? span_height(table, r, cell) : row.height;
       emit_cell(table, r, cell, y_, height, true, false);
     }
     y_ += row.height;
@@ -318,7 +331,9 @@ bool PageBuilder::row_starts_here(const PreparedTable& table, std::size_t r) con
   if (model.cant_split || row.is_header || row.exact) return false;
   double first_lines = 0.0;
   for (const PreparedCell& cell : row.cells) {
-    if (cell.merge != PreparedCell::Merge::None) return false;
+    // Cells merged from above go on in their own box; a merged span that fits on a page moves whole.
+    if (cell.merge == PreparedCell::Merge::Continue) continue;
+    if (cell.merge == PreparedCell::Merge::Start && span_height(table, r, cell) <= empty_page()) return false;
     for (const LaidOutParagraph& laid : cell.paragraphs) {
       if (laid.lines.empty()) continue;
       first_lines = std::max(first_lines, cell.margin_top + laid.space_before + laid.lines.front().space_above +
@@ -329,14 +344,32 @@ bool PageBuilder::row_starts_here(const PreparedTable& table, std::size_t r) con
   return first_lines > 0.0 && first_lines <= bottom() - y_ + 0.01;
 }
 
-void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std::size_t header_rows) {
+void PageBuilder::emit_merged_box(const PreparedTable& table, OpenMergedCell& open, double end, bool last) {
+  const PreparedCell& cell = *open.cell;
+  if (open.first_box && last) {
+    emit_cell(table, open.row, cell, open.start, end - open.start, true, story_.line_metrics);
+    open.first_box = false;
+    return;
+  }
+  emit_cell(table, open.row, cell, open.start, end - open.start, false, story_.line_metrics);
+  std::size_t placed = 0;
+  if (open.next_line < total_lines(cell)) {
+    const std::size_t begin = flow_.size();
+    emit_stacked(flow_, cell.paragraphs, open.start + (open.first_box ? cell.margin_top : 0.0), story_.line_metrics,
+                 std::nullopt, open.next_line,
+                 last ? std::numeric_limits<double>::infinity() : end - cell.margin_bottom, &placed);
+    shift_from(begin);
+  }
+  open.next_line += placed;
+  open.first_box = false;
+}
+
+void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std::size_t header_rows,
+                                  std::vector<OpenMergedCell>& open) {
   const PreparedRow& row = table.rows[r];
+  for (const PreparedCell& cell : row.cells)
+    if (cell.merge == PreparedCell::Merge::Start) open.push_back({&cell, r, r + cell.row_span - 1, y_});
   std::vector<std::size_t> next_line(row.cells.size(), 0);
-  const auto total_lines = [](const PreparedCell& cell) {
-    std::size_t n = 0;
-    for (const LaidOutParagraph& p : cell.paragraphs) n += p.lines.size();
-    return n;
-  };
   bool first_piece = true;
   while (true) {
     const double room = bottom() - y_;
@@ -359,9 +392,11 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std
       y_ += room;
       return;
     }
+    for (OpenMergedCell& cell : open) emit_merged_box(table, cell, y_ + room, false);
     break_column();
     table_dx_ = column_x() - table.left;
     if (header_rows > 0) repeat_header_rows(table, header_rows);
+    for (OpenMergedCell& cell : open) cell.start = y_;
     first_piece = false;
     // Whatever is left may now fit on one page.
     double rest = 8.0;
@@ -403,22 +438,14 @@ void PageBuilder::place_table(const TableInfo& table) {
   const bool repeat_headers = header_rows > 0 && header_rows < prepared.rows.size() &&
                               header_height <= empty_page() / 2.0;
 
-  struct OpenCell {
-    const PreparedCell* cell;
-    std::size_t row;
-    std::size_t last_row;
-    double start;
-    bool first_box;
-  };
-  std::vector<OpenCell> open;
+  std::vector<OpenMergedCell> open;
   const double empty = empty_page();
   for (std::size_t r = 0; r < prepared.rows.size(); ++r) {
     const PreparedRow& row = prepared.rows[r];
     double needed = row.height;
     for (const PreparedCell& cell : row.cells) {
       if (cell.merge != PreparedCell::Merge::Start) continue;
-      double span = 0.0;
-      for (std::size_t k = r; k < r + cell.row_span; ++k) span += prepared.rows[k].height;
+      const double span = span_height(prepared, r, cell);
       if (span <= empty) needed = std::max(needed, span);
     }
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -430,29 +457,26 @@ void PageBuilder::place_table(const TableInfo& table) {
       y_ = lowest;
     }
     // A row that may break across pages starts in the room left when its first lines fit.
-    const bool splits_here = needed > bottom() - y_ && !at_top() && open.empty() && std::isfinite(body_bottom_) &&
+    const bool splits_here = needed > bottom() - y_ && !at_top() && std::isfinite(body_bottom_) &&
                              row_starts_here(prepared, r);
     if (needed > bottom() - y_ && !at_top() && !splits_here) {
-      for (OpenCell& cell : open) {
-        emit_cell(prepared, cell.row, *cell.cell, cell.start, y_ - cell.start, cell.first_box, story_.line_metrics);
-        cell.first_box = false;
-      }
+      for (OpenMergedCell& cell : open) emit_merged_box(prepared, cell, y_, false);
       break_column();
       table_dx_ = column_x() - prepared.left;
-      for (OpenCell& cell : open) cell.start = y_;
       if (repeat_headers && !row.is_header) repeat_header_rows(prepared, header_rows);
+      for (OpenMergedCell& cell : open) cell.start = y_;
     }
     const std::size_t row_begin = flow_.size();
     const double row_top = y_;
     if (row.height > bottom() - y_ && std::isfinite(body_bottom_)) {
       // Taller than the room left: cut between lines instead of running off the page.
-      place_split_row(prepared, r, repeat_headers && !row.is_header ? header_rows : 0);
+      place_split_row(prepared, r, repeat_headers && !row.is_header ? header_rows : 0, open);
     } else {
       for (const PreparedCell& cell : row.cells) {
         if (cell.merge == PreparedCell::Merge::None)
           emit_cell(prepared, r, cell, y_, row.height, true, story_.line_metrics);
         else if (cell.merge == PreparedCell::Merge::Start)
-          open.push_back({&cell, r, r + cell.row_span - 1, y_, true});
+          open.push_back({&cell, r, r + cell.row_span - 1, y_});
       }
       y_ += row.height;
     }
@@ -469,12 +493,11 @@ void PageBuilder::place_table(const TableInfo& table) {
         ++it;
         continue;
       }
-      emit_cell(prepared, it->row, *it->cell, it->start, y_ - it->start, it->first_box, story_.line_metrics);
+      emit_merged_box(prepared, *it, y_, true);
       it = open.erase(it);
     }
   }
-  for (OpenCell& cell : open)
-    emit_cell(prepared, cell.row, *cell.cell, cell.start, y_ - cell.start, cell.first_box, story_.line_metrics);
+  for (OpenMergedCell& cell : open) emit_merged_box(prepared, cell, y_, true);
   for (const TableRowInfo& row : table.rich_rows)
     for (const TableCellInfo& cell : row.cells)
       for (const ParagraphInfo& p : cell.paragraphs) note_endnotes(p);

@@ -2,6 +2,8 @@
 // writes them: the room between paragraphs and inside table cells.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "layout/testing/word_package.h"
 
 namespace docx::layout {
@@ -11,6 +13,7 @@ using testing::find_text;
 using testing::lay_out_package;
 using testing::text_paragraph;
 using testing::word_package;
+using testing::text_items;
 
 std::string spaced(std::string_view text, std::string_view style, int before, int after, bool contextual = false) {
   std::string properties = "<w:pPr>";
@@ -113,6 +116,111 @@ TEST(WordRules, ARowThatCannotBreakMovesWhole) {
   ASSERT_EQ(layout.pages.size(), 2u);
   EXPECT_EQ(find_text(layout.pages[0], "uno"), nullptr);
   for (const char* text : {"cabecera", "uno", "dos", "tres"}) EXPECT_NE(find_text(layout.pages[1], text), nullptr) << text;
+}
+
+// A cell of `lines` lines l0, l1, …, one paragraph with line breaks.
+std::string many_lines(int lines) {
+  std::string runs;
+  for (int i = 0; i < lines; ++i) runs += (i > 0 ? "<w:br/>" : "") + std::string("<w:t>l") + std::to_string(i) + "</w:t>";
+  return "<w:p><w:r>" + runs + "</w:r></w:p>";
+}
+
+std::string merged_table(std::string_view rows) {
+  return "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid>" + std::string(rows) +
+         "</w:tbl>";
+}
+
+// A row of two cells; the first merged with the cells above and below when `merge` is
+// "restart" or "continue".
+std::string merged_row(std::string_view merge, std::string_view first, std::string_view second,
+                       std::string_view properties = "") {
+  const std::string vmerge = merge == "restart" ? "<w:vMerge w:val=\"restart\"/>" : merge == "continue" ? "<w:vMerge/>" : "";
+  return "<w:tr>" + std::string(properties) + "<w:tc><w:tcPr>" + vmerge + "</w:tcPr>" +
+         (first.empty() ? std::string("<w:p/>") : text_paragraph(first)) + "</w:tc><w:tc>" + std::string(second) +
+         "</w:tc></w:tr>";
+}
+
+struct MergedBox {
+  std::size_t page;
+  const TableCellItem* box;
+};
+
+// The boxes of the cell at (row, col), page by page.
+std::vector<MergedBox> boxes_of(const DocumentLayout& layout, std::uint32_t row, std::uint32_t col) {
+  std::vector<MergedBox> out;
+  for (std::size_t p = 0; p < layout.pages.size(); ++p)
+    for (const DisplayItem& item : layout.pages[p].items)
+      if (const auto* cell = std::get_if<TableCellItem>(&item); cell && cell->row == row && cell->col == col)
+        out.push_back({p, cell});
+  return out;
+}
+
+// The lines l0 … l{count-1} each shown once, in order over the pages.
+void expect_lines_in_order(const DocumentLayout& layout, int count) {
+  std::vector<std::string> shown;
+  for (const DisplayPage& page : layout.pages)
+    for (const TextItem* item : text_items(page))
+      if (item->text.size() > 1 && item->text[0] == 'l' && std::isdigit(static_cast<unsigned char>(item->text[1])))
+        shown.push_back(item->text);
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) EXPECT_EQ(shown[i], "l" + std::to_string(i));
+}
+
+TEST(WordRules, AMergedCellWhoseFirstRowBreaksKeepsItsBoxAndText) {
+  // The first row is taller than a page, so the merged span cannot move whole: the row
+  // starts after the filler and the merged cell goes on beside it on the next page.
+  std::string body;
+  for (int i = 0; i < 10; ++i) body += text_paragraph("relleno");
+  body += merged_table(merged_row("restart", "fusionada", many_lines(60)) +
+                      merged_row("continue", "", text_paragraph("fin")));
+  const DocumentLayout layout = lay_out_package(word_package(body));
+  ASSERT_EQ(layout.pages.size(), 2u);
+  const TextItem* merged_text = find_text(layout.pages[0], "fusionada");
+  ASSERT_NE(merged_text, nullptr);
+  const std::vector<MergedBox> boxes = boxes_of(layout, 0, 0);
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::vector<MergedBox> beside = boxes_of(layout, 0, 1);
+  ASSERT_EQ(beside.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(boxes[k].page, k);
+    EXPECT_NEAR(boxes[k].box->y, beside[k].box->y, 0.01) << "box " << k << " starts with the row";
+  }
+  EXPECT_NEAR(boxes[0].box->y + boxes[0].box->height, beside[0].box->y + beside[0].box->height, 0.01);
+  EXPECT_LT(boxes[0].box->y, merged_text->y);
+  const TextItem* end = find_text(layout.pages[1], "fin");
+  ASSERT_NE(end, nullptr);
+  EXPECT_GT(boxes[1].box->y + boxes[1].box->height, end->y) << "the second box reaches down past the last row";
+  expect_lines_in_order(layout, 60);
+}
+
+TEST(WordRules, MergedCellsGoOnBelowTheRepeatedHeaderAfterARowBreaks) {
+  // A header row, then a merged cell over three rows whose middle row breaks at the page end.
+  const std::string rows = merged_row("", "cabecera", text_paragraph("titulo"), "<w:trPr><w:tblHeader/></w:trPr>") +
+                           merged_row("restart", "fusionada", text_paragraph("a")) + merged_row("continue", "", many_lines(60)) +
+                           merged_row("continue", "", text_paragraph("fin"));
+  std::string body;
+  for (int i = 0; i < 10; ++i) body += text_paragraph("relleno");
+  const DocumentLayout layout = lay_out_package(word_package(body + merged_table(rows)));
+  ASSERT_EQ(layout.pages.size(), 2u) << "the middle row starts in the room left on the first page";
+  const std::vector<MergedBox> header = boxes_of(layout, 0, 1);
+  ASSERT_EQ(header.size(), 2u);
+  const std::vector<MergedBox> boxes = boxes_of(layout, 1, 0);
+  ASSERT_EQ(boxes.size(), 2u);
+  const TextItem* end = find_text(layout.pages[1], "fin");
+  ASSERT_NE(end, nullptr);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(boxes[k].page, k);
+    EXPECT_EQ(header[k].page, k);
+    EXPECT_NEAR(boxes[k].box->y, k == 0 ? header[0].box->y + header[0].box->height : header[1].box->y + header[1].box->height,
+                0.01)
+        << "box " << k << " starts below the header row";
+    EXPECT_GT(boxes[k].box->height, 0.0);
+  }
+  EXPECT_GT(boxes[1].box->y + boxes[1].box->height, end->y) << "the merged cell reaches its last row";
+  int merged_texts = 0;
+  for (const DisplayPage& page : layout.pages) merged_texts += find_text(page, "fusionada") != nullptr;
+  EXPECT_EQ(merged_texts, 1);
+  expect_lines_in_order(layout, 60);
 }
 
 }  // namespace
