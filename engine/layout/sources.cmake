@@ -31,4 +31,5 @@ engine_test_sources(
   layout/text_measure_test.cpp
   layout/word_rules_layout_test.cpp
   layout/word_layout_test.cpp
+  layout/word_drawings_layout_test.cpp
 )

@@ -227,7 +227,7 @@ class DrawingReader {
       image_.shape = shape;
       if (has_text_box_) image_.text_box = std::move(text_box_);
     }
-    if (image_.rel_id.empty() && shapes_ == 0) return std::nullopt;
+    // A chart, diagram or linked picture without data of its own keeps its place on the page.
     if (!(image_.width > 0.0)) return std::nullopt;
     return std::move(image_);
   }

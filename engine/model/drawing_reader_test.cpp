@@ -89,11 +89,20 @@ TEST(DrawingReader, InlinePictureOffsetCountsCodePoints) {
   EXPECT_EQ(image.offset, 11u);
 }
 
-TEST(DrawingReader, DrawingsWithoutPictureShapeOrWidthGiveNothing) {
+TEST(DrawingReader, AChartKeepsItsExtentWithoutAPicture) {
+  const auto body = read_body(paragraph(
+      "<w:r><w:drawing><wp:inline><wp:extent cx=\"952500\" cy=\"476250\"/><a:graphic><a:graphicData>"
+      "<c:chart xmlns:c=\"c\" r:id=\"rId9\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"));
+  const auto& images = paragraph_at(body, 0).images;
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_DOUBLE_EQ(images[0].width, 100.0);
+  EXPECT_DOUBLE_EQ(images[0].height, 50.0);
+  EXPECT_TRUE(images[0].rel_id.empty());
+  EXPECT_FALSE(images[0].shape);
+}
+
+TEST(DrawingReader, DrawingsWithoutWidthGiveNothing) {
   const std::string cases[] = {
-      // A chart: no picture relationship and no shape.
-      "<wp:inline><wp:extent cx=\"100000\" cy=\"100000\"/><a:graphic><a:graphicData><c:chart xmlns:c=\"c\" r:id=\"rId9\"/>"
-      "</a:graphicData></a:graphic></wp:inline>",
       // A picture of zero width.
       "<wp:inline><wp:extent cx=\"0\" cy=\"100000\"/><a:blip r:embed=\"rId1\"/></wp:inline>",
       // A forged, absurd width is not a length.

@@ -51,12 +51,13 @@ Result<const XmlToken*> ParagraphEnumerator::next() {
       done_ = true;
       break;
     }
-    // Markup compatibility: only the Choice of an AlternateContent is content.
+    // Markup compatibility: only the Choice of an AlternateContent is content. Inside a
+    // paragraph the reader skips the Fallback itself, or shows its picture for a chart.
     if (fallback_depth_) {
       if (t.kind == XmlTokenKind::end_element && t.depth == *fallback_depth_) fallback_depth_.reset();
       continue;
     }
-    if (name == "Fallback" && t.is_element_start()) {
+    if (name == "Fallback" && t.is_element_start() && !paragraph_depth_) {
       if (t.kind == XmlTokenKind::start_element) fallback_depth_ = t.depth;
       continue;
     }

@@ -1,4 +1,5 @@
 // One paragraph: runs, fields, pictures and the section mark, then resolution.
+#include <optional>
 #include <vector>
 
 #include "model/document_reader.h"
@@ -160,6 +161,14 @@ class ParagraphReader {
       }
       return false;
     }
+    if (name == "AlternateContent") {
+      choice_pictures_ = drawings_.size();
+      return true;
+    }
+    if (name == "Fallback" && opens && shows_nothing(choice_pictures_)) {
+      read_fallback_picture();
+      return false;
+    }
     // Deleted and moved-away text is history, not content; ruby text (rt) is an annotation
     // above its base text, not part of the line.
     if (name == "Fallback" || name == "object" || name == "txbxContent" || name == "delText" ||
@@ -168,6 +177,40 @@ class ParagraphReader {
       return false;
     }
     return true;
+  }
+
+  // Whether the Choice read since the AlternateContent began gave one drawing and it has no
+  // picture or shape to show (a chart or diagram kind this reader does not draw).
+  bool shows_nothing(std::optional<std::size_t> choice_start) const {
+    if (!choice_start || drawings_.size() != *choice_start + 1) return false;
+    const ImageRef& image = drawings_.back();
+    return image.rel_id.empty() && !image.shape;
+  }
+
+  // The Fallback's picture (the image Word saved for readers of older versions) stands in for
+  // the Choice's drawing, in its place in the text.
+  void read_fallback_picture() {
+    ElementWalker walker(source_);
+    while (const XmlToken* t = walker.next()) {
+      if (t->kind != XmlTokenKind::start_element) continue;
+      const std::string_view name = local_name(t->name);
+      if (name != "drawing" && name != "pict") continue;
+      walker.mark_consumed();
+      std::vector<ImageRef> found;
+      if (name == "drawing") {
+        if (auto image = read_drawing(source_, sheet_, text_box_depth_)) found.push_back(std::move(*image));
+      } else {
+        found = read_vml(source_, sheet_, text_box_depth_);
+      }
+      for (ImageRef& image : found) {
+        if (image.rel_id.empty() && !image.shape) continue;
+        image.offset = drawings_.back().offset;
+        drawings_.back() = std::move(image);
+        while (walker.next() != nullptr) {
+        }
+        return;
+      }
+    }
   }
 
   void on_end(const XmlToken& t) {
@@ -213,6 +256,7 @@ class ParagraphReader {
   std::vector<OpenField> simple_fields_;
   std::vector<PageField> fields_;
   std::vector<ImageRef> drawings_, vml_images_;
+  std::optional<std::size_t> choice_pictures_;  // drawings read before the open AlternateContent
   std::vector<NoteMark> note_marks_;
   std::vector<PositionalTab> positional_tabs_;
   bool ends_section_ = false;
