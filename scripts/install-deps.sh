@@ -11,8 +11,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   # C++ test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # desktop shell: GTK 3 window with a WebKitGTK view
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # desktop shell: GTK 3 window with a WebKitGTK view; EGL to list the graphics devices
+  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev
   # HTTP client with TLS, signatures, compressed assets
   libcurl4-openssl-dev libsodium-dev libbrotli-dev
   # updater tests: installer signatures and a loopback HTTPS certificate made at test time

@@ -14,6 +14,7 @@
 #include "core_commands.h"
 #include "log.h"
 #include "opener.h"
+#include "platform/web_view_rendering.h"
 #include "sidecar_manager.h"
 
 namespace shell {
@@ -163,6 +164,9 @@ platform::NavigationVerdict main_window_navigation(const platform::NavigationReq
 }
 
 int run_until_exit(RunOptions options) {
+  // How web views render here is known by the time the first window opens.
+  platform::start_rendering_probe();
+
   // 1. The page reader, when there is one.
   std::optional<RendererInfo> renderer;
   if (options.start_renderer) {

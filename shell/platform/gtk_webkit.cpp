@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/gtk_internal.h"
+#include "platform/web_view_rendering.h"
 
 namespace shell::platform {
 namespace {
@@ -153,6 +154,7 @@ class GtkWebWindow final : public WebWindow {
     content_ = webkit_user_content_manager_new();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "is-ephemeral",
                                          options.incognito ? TRUE : FALSE, nullptr));
+    apply_web_view_rendering(webkit_web_view_get_settings(view_));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                        auto* me = static_cast<GtkWebWindow*>(self);
@@ -397,6 +399,7 @@ class GtkWebWindow final : public WebWindow {
 
 bool init(std::string* error) {
   main_thread_id = std::this_thread::get_id();
+  start_rendering_probe();
   if (!gtk_init_check(nullptr, nullptr)) {
     if (error != nullptr) *error = "no graphical display available (is DISPLAY or WAYLAND_DISPLAY set?)";
     return false;

@@ -1,6 +1,8 @@
 // Needs a display: CTest runs this binary under xvfb-run.
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/web_view_rendering.h"
 
 namespace shell::platform {
 namespace {
@@ -46,6 +49,18 @@ constexpr const char* kFrame = R"(<!doctype html><script>
   parent.postMessage({ api: typeof window.testApi, handler: Boolean(handlers && handlers.testApiBridge) }, '*');
 </script>)";
 
+// The web view somewhere inside a window (the window may hold a menu bar beside it).
+WebKitWebView* web_view_in(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  WebKitWebView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
+    found = web_view_in(GTK_WIDGET(child->data));
+  g_list_free(children);
+  return found;
+}
+
 TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersOnlyTheTopFrameBridge) {
   std::string error;
   ASSERT_TRUE(init(&error)) << error;
@@ -60,6 +75,18 @@ TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersOnlyTheTopFrameBridge) {
   auto window = WebWindow::create(
       {.label = "main", .title = "platform test", .width = 400, .height = 300, .min_width = 300, .min_height = 200});
   EXPECT_EQ(window->label(), "main");
+  // The view renders as chosen for this machine.
+  WebKitWebView* view = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
+    if (title != nullptr && std::string(title) == "platform test") view = web_view_in(GTK_WIDGET(item->data));
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
+            web_view_rendering().accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                             : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   window->add_start_script("window.startName = 'Ana';");
   std::vector<NavigationRequest> navigations;
   window->set_navigation_policy([&](const NavigationRequest& request) {

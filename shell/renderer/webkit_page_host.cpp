@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/web_view_rendering.h"
 #include "renderer/address_filter_proxy.h"
 #include "renderer/address_rules.h"
 #include "renderer/render_page.h"
@@ -43,6 +44,7 @@ class PageWindow {
     webkit_settings_set_enable_webrtc(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
+    shell::platform::apply_web_view_rendering(settings);
 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);

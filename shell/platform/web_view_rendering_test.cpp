@@ -1,0 +1,36 @@
+#include "platform/web_view_rendering.h"
+
+#include <gtest/gtest.h>
+
+namespace shell::platform {
+namespace {
+
+TEST(WebViewRendering, CompositesOnlyWithAHardwareRenderer) {
+  struct Case {
+    const char* what;
+    std::vector<GraphicsDevice> devices;
+    bool listed;
+    bool software_forced;
+    bool accelerated;
+  };
+  const GraphicsDevice gpu{.software = false, .render_node = true};
+  const GraphicsDevice llvmpipe{.software = true, .render_node = false};
+  const GraphicsDevice software_with_node{.software = true, .render_node = true};
+  const GraphicsDevice no_driver{.software = false, .render_node = false};
+  const Case cases[] = {
+      {"only the software rasteriser", {llvmpipe}, true, false, false},
+      {"a software device naming a node", {software_with_node}, true, false, false},
+      {"a device without a kernel driver", {no_driver, llvmpipe}, true, false, false},
+      {"nothing listed by EGL", {}, true, false, false},
+      {"a GPU beside the rasteriser", {llvmpipe, gpu}, true, false, true},
+      {"a GPU, software forced", {gpu}, true, true, false},
+      {"devices cannot be listed", {}, false, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rendering_for(has_hardware_renderer(c.devices, c.listed, c.software_forced)).accelerated, c.accelerated)
+        << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace shell::platform
