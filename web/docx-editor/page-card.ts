@@ -68,18 +68,47 @@ export function buildPageCard(page: DisplayPage, pageCount: number, options: Car
   const canvas = document.createElement('canvas');
   canvas.className = 'docx-editor-canvas';
   canvas.setAttribute('data-page-num', String(page.page_number));
-  const geometry = canvasGeometry(page.width, page.height, options.zoom, options.devicePixelRatio);
-  canvas.style.width = `${geometry.cssWidth}px`;
-  canvas.style.height = `${geometry.cssHeight}px`;
   canvas.width = 0;
   canvas.height = 0;
   const overlay = document.createElement('div');
   overlay.className = 'canvas-overlay';
-  overlay.style.width = `${geometry.cssWidth}px`;
-  overlay.style.height = `${geometry.cssHeight}px`;
   sheet.append(canvas, overlay);
   element.append(sheet);
-  return { element, canvas, overlay, page, scale: geometry.scale, painted: false };
+  const card: PageCard = { element, canvas, overlay, page, scale: 1, painted: false };
+  sizeCard(card, options);
+  return card;
+}
+
+function sizeCard(card: PageCard, options: CardOptions): void {
+  const geometry = canvasGeometry(card.page.width, card.page.height, options.zoom, options.devicePixelRatio);
+  for (const box of [card.canvas.style, card.overlay.style]) {
+    box.width = `${geometry.cssWidth}px`;
+    box.height = `${geometry.cssHeight}px`;
+  }
+  card.scale = geometry.scale;
+}
+
+function pageLabelOf(card: PageCard): HTMLElement | null {
+  const first = card.element.firstElementChild;
+  return first instanceof HTMLElement && first.classList.contains('docx-editor-page-label') ? first : null;
+}
+
+/** Shows the page count in the card's label. */
+export function relabelCard(card: PageCard, pageCount: number, options: CardOptions): void {
+  const label = pageLabelOf(card);
+  if (!label) return;
+  const text = options.pageLabel(card.page.page_number, pageCount);
+  if (label.textContent !== text) label.textContent = text;
+}
+
+/**
+ * Puts a new version of the card's page into the same card: the elements stay (and what
+ * the page draws around them is not drawn again), a painted canvas is painted over.
+ */
+export function updateCard(card: PageCard, page: DisplayPage, options: CardOptions & PaintOptions): void {
+  card.page = page;
+  sizeCard(card, options);
+  if (card.painted) void paintCard(card, options);
 }
 
 /**
@@ -88,8 +117,9 @@ export function buildPageCard(page: DisplayPage, pageCount: number, options: Car
  */
 export function paintCard(card: PageCard, options: CardOptions & PaintOptions): Promise<void> {
   const geometry = canvasGeometry(card.page.width, card.page.height, options.zoom, options.devicePixelRatio);
-  card.canvas.width = geometry.pixelWidth;
-  card.canvas.height = geometry.pixelHeight;
+  // Assigning a size, even the same one, drops the canvas's pixels and their buffer.
+  if (card.canvas.width !== geometry.pixelWidth) card.canvas.width = geometry.pixelWidth;
+  if (card.canvas.height !== geometry.pixelHeight) card.canvas.height = geometry.pixelHeight;
   card.scale = geometry.scale;
   card.painted = true;
   const ctx = card.canvas.getContext('2d');

@@ -65,19 +65,35 @@ function setUp(hooks = {}) {
 const canvases = () => [...container.querySelectorAll('canvas')];
 
 describe('render step', () => {
-  it('replaces only the card of the page the engine reports as changed', () => {
+  it('paints over only the page the engine reports as changed, in the card it already has', () => {
     const { session, renderer } = setUp();
     renderer.render({ full: true });
     const before = canvases();
+    const cards = [...container.querySelectorAll('.docx-editor-page')];
     expect(before).toHaveLength(10);
     expect(container.querySelector('.docx-editor-page-label')?.textContent).toBe('Página 1 de 10');
+    const texts = () =>
+      before.map((canvas) => (canvas.getContext('2d') as unknown as RecordingContext).ops('fillText').map((call) => call.args[0]));
+    const painted = texts().map((list) => list.length);
     session.changed = [3];
     renderer.render();
     expect(session.calls.map((call) => call.incremental)).toEqual([false, true]);
-    const after = canvases();
-    expect(after.map((canvas, index) => canvas === before[index])).toEqual([true, true, false, true, true, true, true, true, true, true]);
-    expect(after[2]?.getAttribute('data-page-num')).toBe('3');
+    expect(canvases()).toEqual(before);
+    expect([...container.querySelectorAll('.docx-editor-page')]).toEqual(cards);
+    expect(texts().map((list, index) => list.length - painted[index]!)).toEqual([0, 0, 1, 0, 0, 0, 0, 0, 0, 0]);
+    expect(renderer.cardMap.get(3)?.page).toBe(renderer.lastDisplayList?.pages[2]);
     expect(renderer.lastDisplayList?.pages.map((p) => p.page_number)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10]);
+  });
+
+  it('shows the new page count on every label, changed page or not', () => {
+    const { session, renderer } = setUp();
+    renderer.render();
+    session.pages = 11;
+    session.changed = [10, 11];
+    renderer.render();
+    const labels = [...container.querySelectorAll('.docx-editor-page-label')].map((label) => label.textContent);
+    expect(labels[0]).toBe('Página 1 de 11');
+    expect(labels[10]).toBe('Página 11 de 11');
   });
 
   it('removes the cards beyond a shorter document and appends the cards of a longer one', () => {

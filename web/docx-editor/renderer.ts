@@ -1,9 +1,9 @@
-// The render step: asks the engine for the page display list, rebuilds only the cards of
-// pages that changed, and paints only the pages near the viewport.
+// The render step: asks the engine for the page display list, paints only the pages that
+// changed, each in its own card, and paints only the pages near the viewport.
 import type { DisplayPage, MergedDisplayList, PageDisplayList } from './display-list';
 import { isStub } from './display-list';
 import { FontWatch, type FontWatchEnvironment } from './font-watch';
-import { buildPageCard, paintCard, releaseCard, type PageCard } from './page-card';
+import { buildPageCard, paintCard, relabelCard, releaseCard, updateCard, type PageCard } from './page-card';
 import { measureTextWidth } from './text-measure';
 
 /** The session calls a render makes (a `DocxSession` provides them). */
@@ -55,6 +55,7 @@ export class PageRenderer {
   private readonly cards = new Map<number, PageCard>();
   private cardsSession: RenderSession | null = null;
   private cardsZoom = 0;
+  private cardsTotal = 0;
   private readonly observer: IntersectionObserver | null;
 
   constructor(private readonly options: RendererOptions) {
@@ -125,22 +126,22 @@ export class PageRenderer {
         this.cardsSession = session;
         this.cardsZoom = this.zoom;
       }
+      const cardOptions = this.cardOptions();
+      const relabel = merged.total_pages !== this.cardsTotal;
+      this.cardsTotal = merged.total_pages;
       let previous: PageCard | null = null;
       for (const page of merged.pages) {
         let card = this.cards.get(page.page_number);
-        if (!card || changed.has(page.page_number)) {
-          const fresh = buildPageCard(page, merged.total_pages, this.cardOptions());
-          if (card) {
-            card.element.replaceWith(fresh.element);
-            this.forget(card);
-          } else if (previous) {
-            previous.element.after(fresh.element);
-          } else {
-            this.container.prepend(fresh.element);
-          }
-          this.cards.set(page.page_number, fresh);
-          this.schedulePaint(fresh);
-          card = fresh;
+        if (!card) {
+          card = buildPageCard(page, merged.total_pages, cardOptions);
+          if (previous) previous.element.after(card.element);
+          else this.container.prepend(card.element);
+          this.cards.set(page.page_number, card);
+          this.schedulePaint(card);
+        } else {
+          // A changed page is painted over in its own card, which never leaves the page.
+          if (changed.has(page.page_number)) updateCard(card, page, cardOptions);
+          if (relabel) relabelCard(card, merged.total_pages, cardOptions);
         }
         previous = card;
         hooks.attachPage?.(page.page_number, card);
