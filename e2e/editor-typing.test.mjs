@@ -1,7 +1,8 @@
 // The full editor in headless Chromium with the real engine: a click places the caret,
 // typed keys, Enter and Backspace edit the document, a selection is made bold and the bold
 // undone, the saved bytes open again with the typed text; drag selection and copying; a
-// picture selected by a click and resized by its corner handle.
+// picture selected by a click and resized by its corner handle; an input method's committing
+// Enter, before or after compositionend, adds no paragraph.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openHarness, startHarness } from './editor-harness-lib.mjs';
@@ -188,3 +189,40 @@ test('a click selects a picture and dragging its corner handle resizes it in pro
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// An input method committing "にほん" with Enter, through the browser's own input-method
+// calls. The committing Enter (keyCode 229) reaches the page before compositionend, as
+// Chromium sends it, or after it, as runtimes that deliver the commit first do. Either way
+// it is the input method's key, not a new paragraph.
+const imeCommits = [
+  ['Enter during the composition', ['enter', 'commit']],
+  ['Enter after compositionend', ['commit', 'enter']],
+];
+for (const [order, steps] of imeCommits) {
+  test(`an input method's Enter commits its text without splitting the paragraph (${order})`, async () => {
+    const { page, errors } = await openHarness(harness.browser, harness.server, { query: '?editor' });
+    await page.evaluate(async () => {
+      await window.harness.ready;
+      window.harness.editor.openBlank();
+    });
+    const cdp = await page.context().newCDPSession(page);
+    const enter = (type) =>
+      cdp.send('Input.dispatchKeyEvent', { type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 229 });
+    await cdp.send('Input.imeSetComposition', { text: 'にほん', selectionStart: 3, selectionEnd: 3 });
+    for (const step of steps) {
+      if (step === 'commit') await cdp.send('Input.insertText', { text: 'にほん' });
+      else await enter('rawKeyDown');
+    }
+    await enter('keyUp');
+    let now = await state(page);
+    assert.deepEqual(now.lines, ['にほん']);
+    assert.deepEqual(now.selection.focus, { paragraph: 0, offset: 3 });
+
+    // A plain Enter afterwards is the editor's again.
+    await page.keyboard.press('Enter');
+    now = await state(page);
+    assert.deepEqual(now.selection.focus, { paragraph: 1, offset: 0 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

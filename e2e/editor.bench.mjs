@@ -15,7 +15,7 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { buildDir, repoRoot } from '../scripts/lib/paths.mjs';
 import { launchBrowser } from './lib/browser.mjs';
-import { serveFolder } from './lib/static-server.mjs';
+import { reportRoute, serveFolder } from './lib/static-server.mjs';
 import { startDisplay } from './shell-harness.mjs';
 
 const { values: options } = parseArgs({
@@ -100,23 +100,13 @@ function rendererMemory(rootPid) {
 // ---- one run in a runtime ----
 
 async function startServer(documentBytes) {
-  let resolveReport;
-  const report = new Promise((resolve) => (resolveReport = resolve));
+  const { handle, report } = reportRoute('/bench/report');
   const server = await serveFolder(distDir, (request, response, url) => {
     if (url.pathname === '/fixtures/bench.docx') {
       response.writeHead(200, { 'Content-Type': 'application/octet-stream' }).end(documentBytes);
       return true;
     }
-    if (url.pathname === '/bench/report' && request.method === 'POST') {
-      let body = '';
-      request.on('data', (chunk) => (body += chunk));
-      request.on('end', () => {
-        response.writeHead(204).end();
-        resolveReport(JSON.parse(body));
-      });
-      return true;
-    }
-    return false;
+    return handle(request, response, url);
   });
   return { server, report };
 }

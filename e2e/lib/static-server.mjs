@@ -37,3 +37,23 @@ export async function serveFolder(root, extra = null) {
   const { port } = server.address();
   return { url: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
+
+/**
+ * A route for serveFolder's `extra` that takes the one JSON report a page POSTs to
+ * `pathname`; `report` resolves with it.
+ */
+export function reportRoute(pathname) {
+  let resolveReport;
+  const report = new Promise((resolve) => (resolveReport = resolve));
+  const handle = (request, response, url) => {
+    if (url.pathname !== pathname || request.method !== 'POST') return false;
+    let body = '';
+    request.on('data', (chunk) => (body += chunk));
+    request.on('end', () => {
+      response.writeHead(204).end();
+      resolveReport(JSON.parse(body));
+    });
+    return true;
+  };
+  return { handle, report };
+}

@@ -2,6 +2,8 @@
 // gets them) for the editor benchmarks: it loads one address, runs a page script at document
 // start, and presses keys when the page asks, as key events of the display, timed by itself.
 // Usage: quillory_webview_host URL [START_SCRIPT_FILE]
+// With QUILLORY_TEST_INPUT_METHOD set, the view gets a stand-in input method whose Enter
+// commits that text (testing/test_input_method.h).
 // The page posts {"keys": "abc", "interval": 30} to window.webkit.messageHandlers.benchKeys;
 // the answer is the list of milliseconds, from the message's arrival, at which each key went.
 #include <X11/extensions/XTest.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "testing/test_input_method.h"
 
 namespace {
 
@@ -35,11 +38,23 @@ GtkWindow* bench_window() {
   return found;
 }
 
+// The web view, under the window's column (menu bar and view).
+WebKitWebView* web_view_in(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  WebKitWebView* found = nullptr;
+  for (GList* item = children; item != nullptr && found == nullptr; item = item->next) {
+    found = web_view_in(GTK_WIDGET(item->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
 // The page's keyboard focus: the view inside the window, and the window itself on a display
 // without a window manager.
 void take_focus(GtkWindow* window) {
-  GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
-  if (view != nullptr) gtk_widget_grab_focus(view);
+  if (WebKitWebView* view = web_view_in(GTK_WIDGET(window))) gtk_widget_grab_focus(GTK_WIDGET(view));
   if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_focus(surface, GDK_CURRENT_TIME);
 }
 
@@ -155,6 +170,15 @@ int main(int argc, char** argv) {
   }
   window->on_message("benchKeys", start_keys);
   window->on_closed([] { shell::platform::quit(); });
+  if (const char* commit_text = g_getenv("QUILLORY_TEST_INPUT_METHOD")) {
+    GtkWindow* found = bench_window();
+    WebKitWebView* view = found != nullptr ? web_view_in(GTK_WIDGET(found)) : nullptr;
+    if (view == nullptr) {
+      std::fprintf(stderr, "quillory_webview_host: no web view for the input method\n");
+      return 1;
+    }
+    shell::testing::use_test_input_method(view, commit_text);
+  }
   window->load(argv[1]);
   if (GtkWindow* found = bench_window()) take_focus(found);
   std::printf("[bench-host] pid %d loading %s\n", static_cast<int>(getpid()), argv[1]);

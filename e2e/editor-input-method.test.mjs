@@ -1,0 +1,115 @@
+// The editor in the desktop runtime (the shell's web view under a private X server) with an
+// input method: letters typed compose, and Enter commits "にほん". WebKit gives the page every
+// key the input method takes as keyCode 229, the committing Enter among them; the text is
+// inserted once and no paragraph is made. Keys are the display's own (XTest), the input
+// method a stand-in the test host installs.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { buildDir } from '../scripts/lib/paths.mjs';
+import { distDir } from './editor-harness-lib.mjs';
+import { reportRoute, serveFolder } from './lib/static-server.mjs';
+import { startDisplay } from './shell-harness.mjs';
+
+const hostPath = path.join(buildDir('native'), 'shell', 'quillory_webview_host');
+const ready = existsSync(hostPath) && existsSync(path.join(distDir, 'docx-editor', 'harness.html'));
+const skip = !ready && 'needs the desktop test host and the editor harness build';
+
+// Runs in the page: opens a blank document, asks the host for the keys, and reports what the
+// editor holds after each and the order of the events the page saw.
+function pageScript() {
+  if (!new URLSearchParams(location.search).has('ime')) return;
+  const events = [];
+  for (const type of ['compositionstart', 'compositionend', 'keydown']) {
+    document.addEventListener(
+      type,
+      (event) => events.push(type === 'keydown' ? `keydown ${event.key} ${event.keyCode} ${event.isComposing}` : type),
+      true,
+    );
+  }
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const keys = (text) => window.webkit.messageHandlers.benchKeys.postMessage(JSON.stringify({ keys: text, interval: 40 }));
+  const editorState = () => {
+    const editor = window.harness.editor;
+    return { lines: editor.text().split('\n'), focus: editor.selection?.focus ?? null };
+  };
+  window.addEventListener('load', async () => {
+    let report;
+    try {
+      await window.harness.ready;
+      window.harness.editor.openBlank();
+      await sleep(300);
+      await keys('nihon\n');
+      await sleep(500);
+      const committed = { ...editorState(), events: events.splice(0) };
+      await keys('\n');
+      await sleep(500);
+      report = { committed, plainEnter: editorState() };
+    } catch (error) {
+      report = { error: String(error) };
+    }
+    await fetch('/report', { method: 'POST', body: JSON.stringify(report) });
+  });
+}
+
+let display;
+let folder;
+
+before(async () => {
+  if (!ready) return;
+  display = await startDisplay();
+  folder = mkdtempSync(path.join(tmpdir(), 'editor-ime-'));
+});
+
+after(() => {
+  display?.stop();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+test('an input method committed with Enter in the desktop window inserts its text and no paragraph', { skip }, async () => {
+  const { handle, report: reported } = reportRoute('/report');
+  const server = await serveFolder(distDir, handle);
+  const script = path.join(folder, 'page.js');
+  writeFileSync(script, `(${pageScript})();`);
+  const env = { ...process.env, DISPLAY: display.display, QUILLORY_TEST_INPUT_METHOD: 'にほん', ASAN_OPTIONS: 'detect_leaks=0' };
+  delete env.WAYLAND_DISPLAY;
+  const host = spawn(hostPath, [`${server.url}/docx-editor/harness.html?editor&ime`, script], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  host.stdout.on('data', (chunk) => (output += chunk));
+  host.stderr.on('data', (chunk) => (output += chunk));
+  const ended = new Promise((resolve) => host.once('exit', resolve));
+  let timer;
+  try {
+    const report = await Promise.race([
+      reported,
+      ended.then((code) => {
+        throw new Error(`the host ended (${code}):\n${output}`);
+      }),
+      new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`no report in 90 s:\n${output}`)), 90000);
+      }),
+    ]);
+    assert.equal(report.error, undefined, report.error);
+    const { committed, plainEnter } = report;
+    assert.deepEqual(committed.lines, ['にほん'], `events: ${committed.events.join(', ')}`);
+    assert.deepEqual(committed.focus, { paragraph: 0, offset: 3 });
+    // The keys went through a composition, and the Enter reached the page as the input
+    // method's key (229), never as an Enter of its own.
+    const seen = committed.events.join(', ');
+    assert.ok(committed.events.includes('compositionstart') && committed.events.includes('compositionend'), seen);
+    assert.ok(!committed.events.some((event) => event.startsWith('keydown Enter 13')), seen);
+    // Without a composition, Enter is the editor's again.
+    assert.deepEqual(plainEnter.focus, { paragraph: 1, offset: 0 });
+  } finally {
+    clearTimeout(timer);
+    host.kill('SIGTERM');
+    await ended;
+    await server.close();
+  }
+});
