@@ -1,16 +1,16 @@
 // The whole web interface against the real core-engine, as a user goes through it on a
-// fresh home: the frame comes up, a project is created from the project page and its
-// folders show in the explorer; a Word document is typed, saved into the project and opened
-// again; a context note is typed and autosaved; the automations view stores a new
-// automation and every settings tab opens; the assistant, behind a loopback stand-in of an
-// OpenAI-compatible provider, reads the document and the pinned note, edits the document
-// and the edit is undone; search by meaning, turned on in the settings, lets the project
-// map draw the files; a document changed on disk raises the banner and reloads; a document
-// dropped into the project starts the automation, whose agent step runs from the pending
-// list; the PDF and a template go into the project and the template makes a new copy; a
-// second project shows its own files and the switcher goes back. The tests run in order
-// and share the engine, its home and the projects; every page fails its test on an
-// uncaught exception or a console error.
+// fresh home: Escape hides the set-up wizard until the next start; the frame comes up, a
+// project is created from the project page and its folders show in the explorer; a Word
+// document is typed, saved into the project and opened again; a context note is typed and
+// autosaved; the automations view stores a new automation and every settings tab opens; the
+// assistant, behind a loopback stand-in of an OpenAI-compatible provider, reads the
+// document and the pinned note, edits the document and the edit is undone; search by
+// meaning, turned on in the settings, lets the project map draw the files; a document
+// changed on disk raises the banner and reloads; a document dropped into the project starts
+// the automation, whose agent step runs from the pending list; the PDF and a template go
+// into the project and the template makes a new copy; a second project shows its own files
+// and the switcher goes back. The tests run in order and share the engine, its home and the
+// projects; every page fails its test on an uncaught exception or a console error.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -176,6 +176,17 @@ const statusBar = (page) => page.textContent('.status-bar');
 const activity = (label) => `nav[aria-label="Navegación principal"] button[aria-label^="${label}"]`;
 // Without a key the default embeddings provider cannot list its models; the settings say so.
 const vercelEmbeddingModels = '/api/llm/providers/vercel/models?type=embedding';
+
+test('Escape hides the set-up wizard of a fresh home for this session only: the next start shows it again', { skip }, async () => {
+  const escaped = async (page) => {
+    await wizard(page).waitFor({ timeout: 15000 });
+    await page.keyboard.press('Escape');
+    await wizard(page).waitFor({ state: 'detached' });
+    assert.equal((await backendJson('/api/onboarding')).closed, false, 'Escape stored nothing');
+  };
+  await inApp(escaped, { project: false });
+  await inApp((page) => wizard(page).waitFor({ timeout: 15000 }), { project: false });
+});
 
 test('a fresh home shows the frame; a project created from the page lists its folders in the explorer', { skip }, () =>
   inApp(
