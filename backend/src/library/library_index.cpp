@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t kMaxFiles = 5000;
 constexpr std::uintmax_t kMaxFileBytes = 16u * 1024u * 1024u;
+// Plain text files are more often data dumps, whose passages would all be embedded.
+constexpr std::uintmax_t kMaxTextBytes = 4u * 1024u * 1024u;
 constexpr int kEmbedBatch = 32;
 constexpr std::size_t kMaxEmbedInput = 8000;
 const std::string kConversationPrefix = "conversation:";
@@ -53,7 +55,8 @@ std::vector<FoundFile> project_files(const fs::path& root) {
     }
     if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
     const std::string kind = indexed_kind(path);
-    if (kind.empty() || name.rfind("~$", 0) == 0 || it->file_size(ec) > kMaxFileBytes) continue;
+    if (kind.empty() || name.rfind("~$", 0) == 0) continue;
+    if (it->file_size(ec) > (kind == "text" ? kMaxTextBytes : kMaxFileBytes)) continue;
     const std::string relative = fs::relative(path, root, ec).generic_string();
     if (ec || relative.empty()) continue;
     const auto slash = relative.rfind('/');

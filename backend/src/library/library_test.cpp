@@ -306,6 +306,7 @@ TEST_F(LibraryTest, PlainTextFilesAreSearchedCitedByLineAndLeftOffTheMap) {
   write("documentos/portada.html", "<html><body>\n<p>Oferta de lanzamiento</p>\n</body></html>\n");
   write("documentos/datos.xml", "<datos>\n  <ciudad>Sevilla</ciudad>\n</datos>\n");
   write("documentos/registro.log", "Sevilla Zaragoza lanzamiento\n");  // not a format the index reads
+  write("documentos/volcado.csv", std::string(5u << 20, 'x') + ",Sevilla\n");  // too large to index
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"sillas de roble", "[1] documentos/pedidos.csv · desde la línea 1\ncliente,producto\nACME,sillas de roble"},
       {"furgoneta", "[1] documentos/ruta.txt · desde la línea 1\nReparto\nLa furgoneta sale los martes"},
@@ -319,6 +320,7 @@ TEST_F(LibraryTest, PlainTextFilesAreSearchedCitedByLineAndLeftOffTheMap) {
     EXPECT_NE(found.summary.find("(por palabras)"), std::string::npos) << found.summary;
     EXPECT_NE(found.output.find(cited), std::string::npos) << found.output;
     EXPECT_EQ(found.output.find("registro.log"), std::string::npos);
+    EXPECT_EQ(found.output.find("volcado.csv"), std::string::npos);
   }
   // A long file is cut into passages, each cited by the line it starts on.
   std::string long_text;
