@@ -1,6 +1,7 @@
 #include "layout/page_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "layout/fonts.h"
@@ -503,7 +504,8 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
       if (!line_notes.empty()) add_footnotes(line_notes[k]);
     }
     i += place;
-    if (i < count || (ends_with_break && i == group_end)) {
+    // A story without pages (a header, a footer) goes on after a page or column break.
+    if ((i < count || (ends_with_break && i == group_end)) && std::isfinite(body_bottom_)) {
       if (ends_with_break && i == group_end && !column_break)
         close_page();
       else

@@ -222,6 +222,17 @@ TEST(SectionColumns, ContinuousBreaksBalanceTheColumnsOnTheSamePage) {
   EXPECT_DOUBLE_EQ(rules[0].y2, top + 3 * kLine);
 }
 
+TEST(SectionColumns, BreaksInAHeaderEndItsLineAndLoseNothing) {
+  const std::string broken = "<w:p><w:r><w:t>antes</w:t></w:r><w:r><w:br w:type=\"column\"/></w:r><w:r><w:t>medio</w:t>"
+                             "</w:r><w:r><w:br w:type=\"page\"/></w:r><w:r><w:t>después</w:t></w:r></w:p>";
+  const auto parts = stories({{"rIdH", "header", broken}});
+  const Package package = word_package(text_paragraph("cuerpo") +
+                                       section(std::string(kPortrait) + reference("header", "default", "rIdH")), parts);
+  const DocumentLayout layout = lay_out_package(package);
+  ASSERT_EQ(layout.pages.size(), 1u);
+  EXPECT_EQ(header_footer_texts(layout.pages[0]), (std::vector<std::string>{"antes", "medio", "después"}));
+}
+
 TEST(SectionColumns, ExplicitWidthsPlaceEachColumn) {
   const std::string columns =
       "<w:cols w:num=\"2\" w:space=\"720\" w:equalWidth=\"0\"><w:col w:w=\"2880\" w:space=\"720\"/><w:col w:w=\"5040\"/></w:cols>";
