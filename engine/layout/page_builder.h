@@ -164,8 +164,15 @@ class PageBuilder {
   const SectionFrame& frame() const { return frames_[section_]; }
   double column_x() const { return frame().columns[column_].x; }
   double column_width() const { return frame().columns[column_].width; }
-  // At the top of the page or of the column: spacing before is dropped there.
-  bool at_top() const { return y_ <= column_top_ + 0.01; }
+  // At the top of the page or of a column the flow moved into, where the space after the
+  // paragraph before is dropped. A section that starts in the middle of a page is not at a top.
+  bool at_top() const { return y_ <= column_top_ + 0.01 && (column_ > 0 || column_top_ <= page_top_ + 0.01); }
+  // A section begun in the middle of a page starts all its columns where its first content
+  // does, below the gap that content keeps.
+  void settle_section_top() {
+    if (section_top_pending_ && column_ == 0) column_top_ = part_bottom_ = y_;
+    section_top_pending_ = false;
+  }
   // Height of an empty page of the current section.
   double empty_page() const { return body_bottom_ - frame().tops[kDefaultHeaderFooter]; }
   // Opens a page of the current section, numbered after the last one.
@@ -282,7 +289,9 @@ class PageBuilder {
   PageFrame page_;                  // the open page
   double body_bottom_ = std::numeric_limits<double>::infinity();
   std::size_t column_ = 0;
+  double page_top_ = 0.0;  // the open page's body top
   double column_top_ = 0.0;
+  bool section_top_pending_ = false;  // the section begun on this page has placed nothing yet
   double part_bottom_ = 0.0;  // lowest y the section's columns reached on this page
   std::vector<ColumnUnit> units_;
   double table_dx_ = 0.0;  // how far the table being placed moved from the column it was prepared for

@@ -105,7 +105,8 @@ void PageBuilder::open_page() {
   section_starts_page_ = false;
   body_bottom_ = f.bottoms[page_.type];
   column_ = 0;
-  column_top_ = y_ = part_bottom_ = f.tops[page_.type];
+  page_top_ = column_top_ = y_ = part_bottom_ = f.tops[page_.type];
+  section_top_pending_ = false;
   units_.clear();
   continue_footnotes();
   reopen_box();
@@ -149,6 +150,7 @@ void PageBuilder::begin_section(std::size_t next) {
     section_ = next;
     column_ = 0;
     column_top_ = y_ = part_bottom_ = std::max(part_bottom_, y_);
+    section_top_pending_ = true;
     units_.clear();
     return;
   }
@@ -421,6 +423,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   const double b = a + width;
   const double paragraph_gap = gap();
   y_ += paragraph_gap;
+  settle_section_top();
   // The first line's unit holds the top rule and keeps the paragraph's gap.
   std::size_t unit_begin = flow_.size();
   double unit_top = y_;

@@ -195,12 +195,14 @@ TEST(SectionColumns, ContinuousBreaksBalanceTheColumnsOnTheSamePage) {
   for (int i = 1; i <= 5; ++i) columns += text_paragraph("col " + std::to_string(i));
   const std::string two = std::string(kPortrait) + "<w:type w:val=\"continuous\"/><w:cols w:num=\"2\" w:space=\"720\" w:sep=\"1\"/>";
   const std::string one = std::string(kPortrait) + "<w:type w:val=\"continuous\"/>";
-  const Package package = word_package(last_of_section("Título", kPortrait) + columns +
-                                       last_of_section("col 6", two) + text_paragraph("Final") + section(one));
+  // The title's space after (12 pt) stays: a section that continues on the page is not at its top.
+  const std::string title = text_paragraph("Título", "<w:pPr><w:spacing w:after=\"240\"/>" + section(kPortrait) + "</w:pPr>");
+  const Package package = word_package(title + columns + last_of_section("col 6", two) + text_paragraph("Final") +
+                                       section(one));
   const DocumentLayout layout = lay_out_package(package);
   ASSERT_EQ(layout.pages.size(), 1u);
   const DisplayPage& page = layout.pages[0];
-  const double top = 96.0 + kLine;
+  const double top = 96.0 + kLine + 16.0;
   for (int i = 1; i <= 6; ++i) {
     const TextItem* item = find_text(page, "col " + std::to_string(i));
     ASSERT_NE(item, nullptr) << i;

@@ -430,6 +430,7 @@ void PageBuilder::place_table(const TableInfo& table) {
   const PreparedTable prepared = prepare_table(table);
   const double table_gap = at_top() ? 0.0 : previous_space_after_;
   y_ += table_gap;
+  settle_section_top();
   table_dx_ = 0.0;
   std::size_t header_rows = 0;
   double header_height = 0.0;
