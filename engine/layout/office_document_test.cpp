@@ -1,6 +1,7 @@
-// A document written by a word processor (LibreOffice converts a flat text document to
+// Documents written by a word processor (LibreOffice converts a flat text document to
 // .docx in the test): a footnote and an endnote, a two-column section between continuous
-// breaks, and a landscape page between portrait ones.
+// breaks, and a landscape page between portrait ones; columns of their own widths with a
+// rule between them and a column break.
 #include <gtest/gtest.h>
 
 #include "edit/testing/office_text.h"
@@ -13,7 +14,8 @@ using testing::find_text;
 using testing::lay_out_package;
 using testing::text_items;
 
-constexpr std::string_view kDocument = R"fodt(<?xml version="1.0" encoding="UTF-8"?>
+// The start of a flat document up to its styles (Liberation Serif 12 pt paragraphs), and its end.
+constexpr std::string_view kHead = R"fodt(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
@@ -28,7 +30,29 @@ constexpr std::string_view kDocument = R"fodt(<?xml version="1.0" encoding="UTF-
   </style:default-style>
   <style:style style:name="Standard" style:family="paragraph"/>
  </office:styles>
- <office:automatic-styles>
+)fodt";
+
+std::string office_document(std::string_view rest) {
+  return std::string(kHead) + std::string(rest) + "  </office:text>\n </office:body>\n</office:document>\n";
+}
+
+// The flat document converted to .docx by the word processor and laid out; no pages when
+// either step fails.
+DocumentLayout office_layout(const std::string& name, std::string_view fodt) {
+  const std::string docx = docx::testing::office_convert(name + ".fodt", fodt, "docx", name + ".docx");
+  if (docx.empty()) {
+    ADD_FAILURE() << "the word processor could not write " << name;
+    return {};
+  }
+  auto package = Package::open({reinterpret_cast<const std::uint8_t*>(docx.data()), docx.size()}, PackageLimits{});
+  if (!package) {
+    ADD_FAILURE() << package.message();
+    return {};
+  }
+  return lay_out_package(*package);
+}
+
+const std::string kDocument = office_document(R"fodt( <office:automatic-styles>
   <style:page-layout style:name="pmPortrait">
    <style:page-layout-properties fo:page-width="8.5in" fo:page-height="11in" style:print-orientation="portrait" fo:margin-top="1in" fo:margin-bottom="1in" fo:margin-left="1in" fo:margin-right="1in"/>
   </style:page-layout>
@@ -60,18 +84,11 @@ constexpr std::string_view kDocument = R"fodt(<?xml version="1.0" encoding="UTF-
    <text:p text:style-name="Standard">Después de las columnas.</text:p>
    <text:p text:style-name="PLand">Página apaisada.</text:p>
    <text:p text:style-name="PPort">Vuelta al retrato.</text:p>
-  </office:text>
- </office:body>
-</office:document>
-)fodt";
+)fodt");
 
 TEST(OfficeWrittenDocument, NotesColumnsAndALandscapePageLandWhereTheFileSays) {
   if (!docx::testing::office_available()) GTEST_SKIP() << "soffice is not installed";
-  const std::string docx = docx::testing::office_convert("secciones.fodt", kDocument, "docx", "secciones.docx");
-  ASSERT_FALSE(docx.empty()) << "the word processor could not write the document";
-  auto package = Package::open({reinterpret_cast<const std::uint8_t*>(docx.data()), docx.size()}, PackageLimits{});
-  ASSERT_TRUE(package) << package.message();
-  const DocumentLayout layout = lay_out_package(*package);
+  const DocumentLayout layout = office_layout("secciones", kDocument);
 
   // Letter, landscape, letter; the endnote follows the text on the last page.
   ASSERT_EQ(layout.pages.size(), 3u);
@@ -107,6 +124,70 @@ TEST(OfficeWrittenDocument, NotesColumnsAndALandscapePageLandWhereTheFileSays) {
   const TextItem* endnote = holds(layout.pages[2], "Texto de la nota final.", ENDNOTE_PARAGRAPH_BASE, UINT32_MAX);
   ASSERT_TRUE(last && endnote);
   EXPECT_GT(endnote->line->top, last->line->top);
+}
+
+// Columns of 1.75 in and 4.25 in with a rule between them, continuous breaks around them.
+const std::string kColumns = office_document(R"fodt( <office:automatic-styles>
+  <style:page-layout style:name="pm1">
+   <style:page-layout-properties fo:page-width="8.5in" fo:page-height="11in" fo:margin-top="1in" fo:margin-bottom="1in" fo:margin-left="1in" fo:margin-right="1in"/>
+  </style:page-layout>
+  <style:style style:name="PBreak" style:family="paragraph" style:parent-style-name="Standard">
+   <style:paragraph-properties fo:break-before="column"/>
+  </style:style>
+  <style:style style:name="Sect1" style:family="section">
+   <style:section-properties text:dont-balance-text-columns="false">
+    <style:columns fo:column-count="2">
+     <style:column-sep style:width="0.01in" style:color="#000000" style:height="100%" style:vertical-align="top"/>
+     <style:column style:rel-width="2000*" fo:start-indent="0in" fo:end-indent="0.25in"/>
+     <style:column style:rel-width="4500*" fo:start-indent="0.25in" fo:end-indent="0in"/>
+    </style:columns>
+   </style:section-properties>
+  </style:style>
+ </office:automatic-styles>
+ <office:master-styles>
+  <style:master-page style:name="Standard" style:page-layout-name="pm1"/>
+ </office:master-styles>
+ <office:body>
+  <office:text>
+   <text:p text:style-name="Standard">Título a todo el ancho.</text:p>
+   <text:section text:style-name="Sect1" text:name="Columnas">
+    <text:p text:style-name="Standard">Izquierda uno.</text:p>
+    <text:p text:style-name="Standard">Izquierda dos.</text:p>
+    <text:p text:style-name="PBreak">Derecha uno, más larga que la columna estrecha.</text:p>
+    <text:p text:style-name="Standard">Derecha dos.</text:p>
+   </text:section>
+   <text:p text:style-name="Standard">Después de las columnas.</text:p>
+)fodt");
+
+TEST(OfficeWrittenDocument, ColumnsOfTheirOwnWidthsWithARuleAndAColumnBreak) {
+  if (!docx::testing::office_available()) GTEST_SKIP() << "soffice is not installed";
+  const DocumentLayout layout = office_layout("columnas", kColumns);
+  ASSERT_EQ(layout.pages.size(), 1u);
+  const DisplayPage& page = layout.pages[0];
+
+  // Columns of 168 px and 408 px, 48 px apart, below the full-width title on the same page.
+  const TextItem* title = find_text(page, "Título a todo el ancho.");
+  const TextItem* left = find_text(page, "Izquierda uno.");
+  const TextItem* right = find_text(page, "Derecha uno, más larga que la columna estrecha.");
+  const TextItem* after = find_text(page, "Después de las columnas.");
+  ASSERT_TRUE(title && left && right && after);
+  EXPECT_DOUBLE_EQ(left->x, 96.0);
+  EXPECT_DOUBLE_EQ(left->max_width, 168.0);
+  EXPECT_DOUBLE_EQ(right->x, 96.0 + 168.0 + 48.0) << "the column break moved it to the second column";
+  EXPECT_DOUBLE_EQ(right->max_width, 408.0) << "on one line of the wide column";
+  EXPECT_DOUBLE_EQ(right->line->top, left->line->top) << "both columns start together";
+  EXPECT_GT(left->line->top, title->line->top);
+  EXPECT_DOUBLE_EQ(after->x, 96.0);
+  EXPECT_GT(after->line->top, right->line->top);
+
+  std::vector<LineItem> rules;
+  for (const DisplayItem& item : page.items)
+    if (const auto* rule = std::get_if<LineItem>(&item)) rules.push_back(*rule);
+  ASSERT_EQ(rules.size(), 1u) << "the rule between the columns";
+  EXPECT_DOUBLE_EQ(rules[0].x1, (96.0 + 168.0 + 96.0 + 168.0 + 48.0) / 2.0);
+  EXPECT_DOUBLE_EQ(rules[0].y1, left->line->top);
+  EXPECT_GT(rules[0].y2, right->line->top);
+  EXPECT_LE(rules[0].y2, after->line->top);
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     width = column_width();
     laid = layout(paragraph, a, width);
   }
-  const double b = a + width;
+  double b = a + width;
   const double paragraph_gap = gap();
   y_ += paragraph_gap;
   settle_section_top();
@@ -452,7 +452,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   // Lines continued in another column move across by the columns' distance.
   double dx = 0.0;
 
-  const std::size_t count = laid.lines.size();
+  std::size_t count = laid.lines.size();
   const bool single_empty = count == 1 && laid.lines.front().text.empty();  // before the lines give up their text
   bool anchored_placed = false;
   // The footnotes each line refers to, when the paragraph has any.
@@ -514,6 +514,28 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
       else
         break_column();
       dx = column_x() - a;
+      // A column of another width: the rest wraps to it. The paragraph is laid out again with
+      // its placed lines kept at their width, so the line where they stopped begins there.
+      if (i < count && column_width() != width) {
+        const double widest = std::max(width, column_width());
+        const double right_indent = std::max(paragraph.indent_right, 0.0);
+        const auto rows = static_cast<std::size_t>(std::ceil(widest / column_width())) * (count - i) + i + 8;
+        std::vector<LineBand> bands(rows, LineBand{0.0, widest - column_width() + right_indent});
+        for (std::size_t row = 0; row < i; ++row) bands[row].right = widest - width + right_indent;
+        LaidOutParagraph again = layout_paragraph(paragraph, column_x(), widest, std::nullopt, measure_, bands);
+        if (i < again.lines.size() && again.lines[i].start == laid.lines[i].start) {
+          laid = std::move(again);
+          count = laid.lines.size();
+          a = column_x();
+          width = column_width();
+          b = a + width;
+          dx = 0.0;
+          if (!line_notes.empty()) {
+            line_notes.clear();
+            for (const Line& line : laid.lines) line_notes.push_back(line_footnotes(laid, line));
+          }
+        }
+      }
       unit_begin = flow_.size();
       unit_top = y_;
     }

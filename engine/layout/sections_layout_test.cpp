@@ -235,17 +235,41 @@ TEST(SectionColumns, BreaksInAHeaderEndItsLineAndLoseNothing) {
   EXPECT_EQ(header_footer_texts(layout.pages[0]), (std::vector<std::string>{"antes", "medio", "después"}));
 }
 
-TEST(SectionColumns, ExplicitWidthsPlaceEachColumn) {
+TEST(SectionColumns, ExplicitWidthsPlaceEachColumnAndTextWrapsToTheColumnItIsIn) {
   const std::string columns =
       "<w:cols w:num=\"2\" w:space=\"720\" w:equalWidth=\"0\"><w:col w:w=\"2880\" w:space=\"720\"/><w:col w:w=\"5040\"/></w:cols>";
-  const std::string broken = "<w:p><w:r><w:t>estrecha</w:t></w:r><w:r><w:br w:type=\"column\"/></w:r><w:r><w:t>ancha</w:t></w:r></w:p>";
-  const Package package = word_package(broken + section(std::string(kPortrait) + columns));
-  const DocumentLayout layout = lay_out_package(package);
-  const TextItem* narrow = find_text(layout.pages[0], "estrecha");
-  const TextItem* wide = find_text(layout.pages[0], "ancha");
-  ASSERT_TRUE(narrow && wide);
-  EXPECT_DOUBLE_EQ(narrow->max_width, 192.0);
-  EXPECT_DOUBLE_EQ(wide->x, 96.0 + 192.0 + 48.0);
+  const auto words = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "palabra" + std::to_string(i) + " ";
+    text.pop_back();
+    return text;
+  };
+  // The rest after a column break, and a paragraph too long for the narrow column.
+  const std::vector<std::string> texts{"estrecha" + words(30), words(180)};
+  const std::vector<std::string> bodies{
+      "<w:p><w:r><w:t>estrecha</w:t></w:r><w:r><w:br w:type=\"column\"/></w:r><w:r><w:t>" + words(30) + "</w:t></w:r></w:p>",
+      text_paragraph(texts[1])};
+  for (std::size_t c = 0; c < bodies.size(); ++c) {
+    const Package package = word_package(bodies[c] + section(std::string(kPortrait) + columns));
+    const DocumentLayout layout = lay_out_package(package);
+    ASSERT_EQ(layout.pages.size(), 1u) << c;
+    std::string joined;
+    std::size_t narrow = 0, wide = 0;
+    for (const TextItem* item : text_items(layout.pages[0])) {
+      const bool second = item->x > 96.0 + 192.0;
+      ++(second ? wide : narrow);
+      if (second) {
+        EXPECT_DOUBLE_EQ(item->x, 96.0 + 192.0 + 48.0) << item->text;
+      }
+      EXPECT_DOUBLE_EQ(item->max_width, second ? 336.0 : 192.0) << c << " " << item->text;
+      EXPECT_LE(item->width, item->max_width + 0.01) << item->text;
+      joined += item->text;
+    }
+    EXPECT_GT(narrow, 0u) << c;
+    EXPECT_GT(wide, 1u) << c;
+    while (!joined.empty() && joined.back() == ' ') joined.pop_back();
+    EXPECT_EQ(joined, texts[c]) << "every word once, in order";
+  }
 }
 
 }  // namespace
