@@ -23,6 +23,7 @@ const skip = !ready && 'needs the desktop test host and the editor harness build
 function pageScript() {
   if (!new URLSearchParams(location.search).has('ime')) return;
   const events = [];
+  let enterReleases = 0;
   for (const type of ['compositionstart', 'compositionend', 'keydown']) {
     document.addEventListener(
       type,
@@ -30,8 +31,23 @@ function pageScript() {
       true,
     );
   }
+  // The release of Enter is the last event a line of keys gives the page.
+  document.addEventListener('keyup', (event) => (enterReleases += event.key === 'Enter' ? 1 : 0), true);
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const keys = (text) => window.webkit.messageHandlers.benchKeys.postMessage(JSON.stringify({ keys: text, interval: 40 }));
+  async function waitFor(test, what) {
+    const deadline = performance.now() + 30000;
+    while (!test()) {
+      if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}: ${events.join(', ')}`);
+      await sleep(20);
+    }
+  }
+  // Resolves once the page has the keys' last event and the editor has taken it.
+  async function keys(text) {
+    const released = enterReleases + 1;
+    await window.webkit.messageHandlers.benchKeys.postMessage(JSON.stringify({ keys: text, interval: 40 }));
+    await waitFor(() => enterReleases >= released, 'the release of Enter');
+    await sleep(100);
+  }
   const editorState = () => {
     const editor = window.harness.editor;
     return { lines: editor.text().split('\n'), focus: editor.selection?.focus ?? null };
@@ -41,12 +57,10 @@ function pageScript() {
     try {
       await window.harness.ready;
       window.harness.editor.openBlank();
-      await sleep(300);
+      await waitFor(() => document.activeElement?.tagName === 'TEXTAREA', 'the editor to take the focus');
       await keys('nihon\n');
-      await sleep(500);
       const committed = { ...editorState(), events: events.splice(0) };
       await keys('\n');
-      await sleep(500);
       report = { committed, plainEnter: editorState() };
     } catch (error) {
       report = { error: String(error) };
