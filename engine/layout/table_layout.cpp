@@ -51,6 +51,8 @@ std::optional<std::string> oversized(const std::vector<BodyElement>& elements, s
   return std::nullopt;
 }
 
+double width_of(const std::optional<BorderInfo>& border) { return border ? border->sz_px : 0.0; }
+
 }  // namespace
 
 std::optional<std::string> oversized_table_message(const std::vector<BodyElement>& body, const DocumentInfo& info) {
@@ -149,13 +151,6 @@ PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
       grid += span;
       const double left = margin(model.margins.left, table.cell_margins.left, 7.2);
       const double right = margin(model.margins.right, table.cell_margins.right, 7.2);
-      cell.margin_top = margin(model.margins.top, table.cell_margins.top, 1.0);
-      cell.margin_bottom = margin(model.margins.bottom, table.cell_margins.bottom, 1.0);
-      std::optional<std::string> color;
-      if (model.bg_color && is_dark_color(*model.bg_color)) color = "#FFFFFF";
-      for (const ParagraphInfo& paragraph : model.paragraphs)
-        cell.paragraphs.push_back(layout(paragraph, cell.x + left, std::max(cell.width - left - right, 10.0), color));
-      cell.content_height = cell.margin_top + stacked_height(cell.paragraphs) + cell.margin_bottom;
       const TableBorders& tb = table.borders;
       const bool first_row = r == 0, last_row = r + 1 == row_count;
       const bool first_cell = c == 0, last_cell = c + 1 == row.cells.size();
@@ -163,6 +158,16 @@ PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
       cell.borders.bottom = side(model.borders.bottom, last_row ? tb.bottom : tb.inside_h);
       cell.borders.left = side(model.borders.left, first_cell ? tb.left : tb.inside_v);
       cell.borders.right = side(model.borders.right, last_cell ? tb.right : tb.inside_v);
+      // Word's cells have no room above and below the text unless the table asks for it. A
+      // rule above the cell (and below it in the last row) takes its own width of the row.
+      cell.margin_top = margin(model.margins.top, table.cell_margins.top, 0.0) + width_of(cell.borders.top);
+      cell.margin_bottom =
+          margin(model.margins.bottom, table.cell_margins.bottom, 0.0) + (last_row ? width_of(cell.borders.bottom) : 0.0);
+      std::optional<std::string> color;
+      if (model.bg_color && is_dark_color(*model.bg_color)) color = "#FFFFFF";
+      for (const ParagraphInfo& paragraph : model.paragraphs)
+        cell.paragraphs.push_back(layout(paragraph, cell.x + left, std::max(cell.width - left - right, 10.0), color));
+      cell.content_height = cell.margin_top + stacked_height(cell.paragraphs) + cell.margin_bottom;
       if (model.v_merge) cell.merge = *model.v_merge == "restart" ? PreparedCell::Merge::Start : PreparedCell::Merge::Continue;
       prepared.cells.push_back(std::move(cell));
     }

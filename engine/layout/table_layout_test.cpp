@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "layout/layout_test_support.h"
 #include "layout/page_layout.h"
 
@@ -113,6 +115,42 @@ TEST(TableLayout, RowHeightsExactAndMinimum) {
   EXPECT_DOUBLE_EQ(cells[1].height, 50);
 }
 
+// Rows are as tall as their text: no room above or below it unless the table or the cell
+// asks for some, and a rule above a cell (or below a cell of the last row) takes its width.
+TEST(TableLayout, RowsHoldTheirTextTheirMarginsAndTheRulesAboveThem) {
+  struct Case {
+    const char* name;
+    std::optional<double> table_top, table_bottom, cell_top;
+    double top_rule, inside_rule, bottom_rule;
+    double first_row, second_row;  // heights
+  };
+  const Case cases[] = {
+      {"bare", {}, {}, {}, 0, 0, 0, kLine, kLine},
+      {"table margins", 4.0, 6.0, {}, 0, 0, 0, kLine + 10, kLine + 10},
+      {"cell margin wins", 4.0, {}, 1.0, 0, 0, 0, kLine + 1, kLine + 4},
+      {"rules", {}, {}, {}, 2, 1, 3, kLine + 2, kLine + 1 + 3},
+  };
+  for (const Case& c : cases) {
+    TableInfo table = grid_table(2, 1);
+    table.cell_margins.top = c.table_top;
+    table.cell_margins.bottom = c.table_bottom;
+    table.rich_rows[0].cells[0].margins.top = c.cell_top;
+    if (c.top_rule > 0) table.borders.top = BorderInfo{"single", "000000", c.top_rule, 0};
+    if (c.inside_rule > 0) table.borders.inside_h = BorderInfo{"single", "000000", c.inside_rule, 0};
+    if (c.bottom_rule > 0) table.borders.bottom = BorderInfo{"single", "000000", c.bottom_rule, 0};
+    const DocumentLayout layout = lay_out({table}, plain_info());
+    const auto cells = cells_of(layout.pages[0]);
+    ASSERT_EQ(cells.size(), 2u) << c.name;
+    EXPECT_DOUBLE_EQ(cells[0].height, c.first_row) << c.name;
+    EXPECT_DOUBLE_EQ(cells[1].y, cells[0].y + c.first_row) << c.name;
+    EXPECT_DOUBLE_EQ(cells[1].height, c.second_row) << c.name;
+    const auto items = text_items(layout.pages[0]);
+    ASSERT_EQ(items.size(), 2u) << c.name;
+    const double first_top = c.cell_top.value_or(c.table_top.value_or(0.0)) + c.top_rule;
+    EXPECT_DOUBLE_EQ(items[0]->line->top, cells[0].y + first_top) << c.name;
+  }
+}
+
 TEST(TableLayout, VerticalMergeDrawsOneBoxAndItsTextOnce) {
   TableInfo table = grid_table(3, 2);
   table.rich_rows[0].cells[0].v_merge = "restart";
@@ -122,7 +160,7 @@ TEST(TableLayout, VerticalMergeDrawsOneBoxAndItsTextOnce) {
   const auto cells = cells_of(layout.pages[0]);
   ASSERT_EQ(cells.size(), 4u);  // the merged box and three plain cells
   const auto merged = std::find_if(cells.begin(), cells.end(), [](const TableCellItem& c) { return c.col == 0; });
-  const double row = kLine + 2.0;
+  const double row = kLine;
   EXPECT_DOUBLE_EQ(merged->height, 3 * row);
   int texts = 0;
   for (const TextItem* item : text_items(layout.pages[0])) texts += item->text == "c00";
@@ -199,7 +237,7 @@ TEST(TableLayout, NestedTableParagraphsAreLaidOutInsideTheirCell) {
   ASSERT_NE(nested, nullptr);
   EXPECT_GE(nested->x, cells[0].x);
   EXPECT_LE(nested->x + nested->width, cells[0].x + cells[0].width);
-  EXPECT_DOUBLE_EQ(cells[0].height, 2 * kLine + 2.0);
+  EXPECT_DOUBLE_EQ(cells[0].height, 2 * kLine);
 }
 
 TEST(TableLayout, ParagraphAfterATableAddsOnlyItsOwnSpaceBefore) {
