@@ -19,8 +19,8 @@ struct StoryItems {
 };
 
 StoryItems layout_story(const std::vector<BodyElement>& elements, const std::string& part_name, double y,
-                        const PageGeometry& geometry, Measure& measure, PictureSource& pictures) {
-  PageBuilder builder(geometry, measure, pictures, StoryContext{true, part_name, true}, y);
+                        const PageGeometry& geometry, Measure& measure, PictureSource& pictures, bool spacing_adds) {
+  PageBuilder builder(geometry, measure, pictures, StoryContext{true, part_name, true, spacing_adds}, y);
   builder.place_elements(elements);
   return {std::move(builder.flow()), builder.y() - y};
 }
@@ -120,14 +120,15 @@ TextItem summary_text(const std::string& text, double x, double y, const std::st
 
 class HeaderFooterPainter {
  public:
-  HeaderFooterPainter(Measure& measure, PictureSource& pictures) : measure_(measure), pictures_(pictures) {}
+  HeaderFooterPainter(Measure& measure, PictureSource& pictures, bool spacing_adds)
+      : measure_(measure), pictures_(pictures), spacing_adds_(spacing_adds) {}
 
   double height(const HeaderFooterStory* story, const PageGeometry& geometry) {
     if (story == nullptr) return 0.0;
     const auto key = std::make_tuple(story, geometry.left, geometry.printable_width);
     auto it = heights_.find(key);
     if (it == heights_.end())
-      it = heights_.emplace(key, layout_story(story->elements, story->part_name, 0.0, geometry, measure_, pictures_).height).first;
+      it = heights_.emplace(key, layout_story(story->elements, story->part_name, 0.0, geometry, measure_, pictures_, spacing_adds_).height).first;
     return it->second;
   }
 
@@ -138,16 +139,17 @@ class HeaderFooterPainter {
       const auto key = std::make_tuple(&story, y, geometry.left, geometry.printable_width);
       auto it = cache_.find(key);
       if (it == cache_.end())
-        it = cache_.emplace(key, layout_story(story.elements, story.part_name, y, geometry, measure_, pictures_).flow).first;
+        it = cache_.emplace(key, layout_story(story.elements, story.part_name, y, geometry, measure_, pictures_, spacing_adds_).flow).first;
       return it->second;
     }
     const std::vector<BodyElement> filled = with_page_fields(story.elements, numbers);
-    return layout_story(filled, story.part_name, y, geometry, measure_, pictures_).flow;
+    return layout_story(filled, story.part_name, y, geometry, measure_, pictures_, spacing_adds_).flow;
   }
 
  private:
   Measure& measure_;
   PictureSource& pictures_;
+  bool spacing_adds_;
   std::map<std::tuple<const HeaderFooterStory*, double, double>, double> heights_;
   std::map<std::tuple<const HeaderFooterStory*, double, double, double>, std::vector<DisplayItem>> cache_;
 };
@@ -205,7 +207,7 @@ void for_each_anchored(const HeaderFooterStory& story, const auto& visit) {
 DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
                                const LayoutOptions& options, Measure& measure, PictureSource& pictures,
                                ParagraphCache* paragraphs) {
-  HeaderFooterPainter painter(measure, pictures);
+  HeaderFooterPainter painter(measure, pictures, info.paragraph_spacing_adds);
   const std::vector<LayoutSection> sections = layout_sections(info);
   bool any_content = false;
   for (const LayoutSection& section : sections)
@@ -236,7 +238,8 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
     }
   }
 
-  PageBuilder builder(frames, info.even_and_odd_headers, measure, pictures, StoryContext{false, info.document_part, true});
+  PageBuilder builder(frames, info.even_and_odd_headers, measure, pictures,
+                      StoryContext{false, info.document_part, true, info.paragraph_spacing_adds});
   builder.background_color = normalize_color(info.background_color, "#FFFFFF");
   builder.paragraph_cache = paragraphs;
   if (options.watermark_text && !options.watermark_text->empty()) {

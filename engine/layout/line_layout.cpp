@@ -540,19 +540,23 @@ class LineFiller {
 }  // namespace
 
 double paragraph_gap(const std::optional<std::string>& previous_style, bool previous_contextual, double previous_after,
-                     const ParagraphInfo& next, double next_before) {
+                     const ParagraphInfo& next, double next_before, bool spacing_adds) {
   const bool same_style = previous_style && *previous_style == next.style;
-  return std::max(same_style && previous_contextual ? 0.0 : previous_after,
-                  same_style && next.contextual_spacing ? 0.0 : next_before);
+  const double after = same_style && previous_contextual ? 0.0 : previous_after;
+  const double before = same_style && next.contextual_spacing ? 0.0 : next_before;
+  return spacing_adds ? after + before : std::max(after, before);
 }
 
-double stacked_height(const std::vector<LaidOutParagraph>& paragraphs) {
+double paragraph_gap(const LaidOutParagraph& previous, const LaidOutParagraph& next, bool spacing_adds) {
+  return paragraph_gap(previous.paragraph->style, previous.paragraph->contextual_spacing, previous.space_after,
+                       *next.paragraph, next.space_before, spacing_adds);
+}
+
+double stacked_height(const std::vector<LaidOutParagraph>& paragraphs, bool spacing_adds) {
   double total = 0.0;
   const LaidOutParagraph* previous = nullptr;
   for (const LaidOutParagraph& laid : paragraphs) {
-    total += previous == nullptr ? laid.space_before
-                                 : paragraph_gap(previous->paragraph->style, previous->paragraph->contextual_spacing,
-                                                 previous->space_after, *laid.paragraph, laid.space_before);
+    total += previous == nullptr ? laid.space_before : paragraph_gap(*previous, laid, spacing_adds);
     total += laid.height();
     previous = &laid;
   }

@@ -87,14 +87,16 @@ struct LaidOutParagraph {
 };
 
 // Room between two paragraphs placed one after the other: the larger of the first one's
-// space after and the second one's space before (the two overlap, they do not add). A
-// paragraph with contextual spacing keeps none of its own next to one of the same style.
+// space after and the second one's space before (the two overlap), or their sum where the
+// document's spacing adds up. A paragraph with contextual spacing keeps none of its own
+// next to one of the same style.
 double paragraph_gap(const std::optional<std::string>& previous_style, bool previous_contextual, double previous_after,
-                     const ParagraphInfo& next, double next_before);
+                     const ParagraphInfo& next, double next_before, bool spacing_adds);
+double paragraph_gap(const LaidOutParagraph& previous, const LaidOutParagraph& next, bool spacing_adds);
 
 // Height of paragraphs stacked in a cell or a text box: the first one's space before, their
 // lines, the gaps between them and the last one's space after.
-double stacked_height(const std::vector<LaidOutParagraph>& paragraphs);
+double stacked_height(const std::vector<LaidOutParagraph>& paragraphs, bool spacing_adds);
 
 // Lays the paragraph out at x with the given width. `text_color` replaces the default colour
 // (cells with dark shading); `bands` apply row by row.

@@ -39,6 +39,7 @@ struct StoryContext {
   bool header_footer = false;
   std::string_view part_name;
   bool line_metrics = true;
+  bool spacing_adds = false;  // the document's paragraph spacings add up (DocumentInfo)
 };
 
 // The open box of bordered or shaded paragraphs: its part on the current page.

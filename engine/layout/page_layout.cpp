@@ -383,7 +383,8 @@ double PageBuilder::keep_height(const LaidOutParagraph& laid, const std::vector<
     }
     const auto& next = std::get<ParagraphInfo>(elements[k]);
     const LaidOutParagraph next_laid = layout(next, column_x(), column_width());
-    needed += paragraph_gap(previous->style, previous->contextual_spacing, previous_after, next, next_laid.space_before) +
+    needed += paragraph_gap(previous->style, previous->contextual_spacing, previous_after, next, next_laid.space_before,
+                            story_.spacing_adds) +
               next_laid.top_border_extra;
     if (next.keep_next) {
       needed += lines_height(next_laid, next_laid.lines.size());
@@ -405,8 +406,9 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   LaidOutParagraph laid = layout(paragraph, a, width);
 
   // At the top of a page or column the previous paragraph's space after is dropped.
-  const double before = paragraph_gap(previous_style_, previous_contextual_, 0.0, paragraph, laid.space_before);
-  const double between = paragraph_gap(previous_style_, previous_contextual_, previous_space_after_, paragraph, laid.space_before);
+  const double before = paragraph_gap(previous_style_, previous_contextual_, 0.0, paragraph, laid.space_before, false);
+  const double between = paragraph_gap(previous_style_, previous_contextual_, previous_space_after_, paragraph,
+                                       laid.space_before, story_.spacing_adds);
   const auto gap = [&] { return at_top() ? before : between; };
 
   if (!at_top() && (paragraph.keep_next || paragraph.keep_lines)) {

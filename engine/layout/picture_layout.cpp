@@ -102,7 +102,7 @@ void PageBuilder::emit_text_box(std::vector<DisplayItem>& out, const ImageRef& i
   const double width = std::max(image.width - box.inset_left - box.inset_right, 8.0);
   std::vector<LaidOutParagraph> paragraphs;
   for (const ParagraphInfo& paragraph : box.paragraphs) paragraphs.push_back(layout(paragraph, box.inset_left, width));
-  const double content = stacked_height(paragraphs);
+  const double content = stacked_height(paragraphs, story_.spacing_adds);
   const double free = std::max(image.height - box.inset_top - box.inset_bottom - content, 0.0);
   const double offset = box.v_anchor == "ctr" ? free / 2.0 : box.v_anchor == "b" ? free : 0.0;
   std::vector<DisplayItem> lines;

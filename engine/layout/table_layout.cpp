@@ -167,7 +167,7 @@ PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
       if (model.bg_color && is_dark_color(*model.bg_color)) color = "#FFFFFF";
       for (const ParagraphInfo& paragraph : model.paragraphs)
         cell.paragraphs.push_back(layout(paragraph, cell.x + left, std::max(cell.width - left - right, 10.0), color));
-      cell.content_height = cell.margin_top + stacked_height(cell.paragraphs) + cell.margin_bottom;
+      cell.content_height = cell.margin_top + stacked_height(cell.paragraphs, story_.spacing_adds) + cell.margin_bottom;
       if (model.v_merge) cell.merge = *model.v_merge == "restart" ? PreparedCell::Merge::Start : PreparedCell::Merge::Continue;
       prepared.cells.push_back(std::move(cell));
     }
@@ -234,9 +234,7 @@ double PageBuilder::emit_stacked(std::vector<DisplayItem>& out, const std::vecto
   for (const LaidOutParagraph& laid : paragraphs) {
     const bool skipped = line_number + laid.lines.size() <= from_line;
     if (!skipped && line_number >= from_line) {
-      y += previous == nullptr ? laid.space_before
-                               : paragraph_gap(previous->paragraph->style, previous->paragraph->contextual_spacing,
-                                               previous->space_after, *laid.paragraph, laid.space_before);
+      y += previous == nullptr ? laid.space_before : paragraph_gap(*previous, laid, story_.spacing_adds);
       previous = nullptr;
       const double a = laid.x, b = laid.x + laid.width;
       for (std::uint32_t i = 0; i < laid.paragraph->images.size(); ++i) {

@@ -11,9 +11,11 @@ namespace {
 
 using testing::find_text;
 using testing::lay_out_package;
+using testing::RelatedPart;
 using testing::text_paragraph;
 using testing::word_package;
 using testing::text_items;
+using testing::word_part;
 
 std::string spaced(std::string_view text, std::string_view style, int before, int after, bool contextual = false) {
   std::string properties = "<w:pPr>";
@@ -49,6 +51,36 @@ TEST(WordRules, SpaceAfterAndSpaceBeforeOverlapTheLargerWins) {
     const DocumentLayout layout = lay_out_package(word_package(c.first + c.second));
     ASSERT_EQ(layout.pages.size(), 1u) << c.name;
     EXPECT_NEAR(room_between(layout.pages[0], "uno", "dos"), c.room, 1e-9) << c.name;
+  }
+}
+
+// Word overlaps the two spacings like a web page unless the settings say not to; a package
+// without a settings part gets them added up, as LibreOffice reads it.
+TEST(WordRules, SpacingsAddUpWhereTheSettingsOrTheirAbsenceSaySo) {
+  const std::string body = spaced("uno", "", 0, 240) + spaced("dos", "", 120, 0);
+  const std::string table = "<w:tbl><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc>" +
+                            spaced("tres", "", 0, 240) + spaced("cuatro", "", 120, 0) + "</w:tc></w:tr></w:tbl>";
+  const auto settings = [](std::string_view inner) {
+    return std::vector<RelatedPart>{{"rIdSe", "settings", "settings.xml", word_part("settings", inner)}};
+  };
+  struct Case {
+    const char* name;
+    Package package;
+    double room;  // px, in the body and in the cell
+  };
+  const Case cases[] = {
+      {"settings", word_package(body + table, settings("<w:compat/>")), 16.0},
+      {"not like a web page", word_package(body + table, settings("<w:compat><w:doNotUseHTMLParagraphAutoSpacing/></w:compat>")),
+       24.0},
+      {"switched back", word_package(body + table, settings("<w:compat><w:doNotUseHTMLParagraphAutoSpacing w:val=\"0\"/></w:compat>")),
+       16.0},
+      {"no settings part", docx::testing::make_package({{"word/document.xml", docx::testing::document_xml(body + table)}}), 24.0},
+  };
+  for (const Case& c : cases) {
+    const DocumentLayout layout = lay_out_package(c.package);
+    ASSERT_EQ(layout.pages.size(), 1u) << c.name;
+    EXPECT_NEAR(room_between(layout.pages[0], "uno", "dos"), c.room, 1e-9) << c.name;
+    EXPECT_NEAR(room_between(layout.pages[0], "tres", "cuatro"), c.room, 1e-9) << c.name;
   }
 }
 

@@ -372,7 +372,9 @@ Result<DocumentInfo> read_document_info_uncached(const Package& package, const S
   }
 
   if (auto read = read_sections(package, sheet, *text, rels, info); !read) return read.take_error();
-  info.even_and_odd_headers = read_document_settings(package).even_and_odd_headers;
+  const DocumentSettings settings = read_document_settings(package);
+  info.even_and_odd_headers = settings.even_and_odd_headers;
+  info.paragraph_spacing_adds = settings.paragraph_spacing_adds;
   for (const bool endnotes : {false, true}) {
     auto notes = read_note_part(package, sheet, endnotes, info.image_data_urls);
     if (!notes) return notes.take_error();

@@ -45,6 +45,7 @@ struct DocumentInfo {
   std::vector<PageSection> sections;       // the body's sections in order, at least one
   std::vector<HeaderFooterStory> stories;  // every header and footer part a section shows, once
   bool even_and_odd_headers = false;
+  bool paragraph_spacing_adds = false;  // see DocumentSettings
   std::optional<NoteStories> footnotes, endnotes;
   std::string background_color = "FFFFFF";
   std::optional<std::string> background_image;  // data URL

@@ -81,14 +81,21 @@ DocumentSettings read_document_settings(const Package& package) {
   DocumentSettings settings;
   const std::string part = related_document_part(package, "settings").value_or(std::string(kSettingsPart));
   const auto text = package.part_text_lenient(part);
-  if (!text) return settings;
+  if (!text) {
+    settings.paragraph_spacing_adds = true;
+    return settings;
+  }
   XmlReader reader(*text);
   while (true) {
     auto token = reader.next();
     if (!token || *token == nullptr) break;
     const XmlToken& t = **token;
-    if (!t.is_element_start() || t.depth != 1) continue;
+    if (!t.is_element_start() || t.depth < 1 || t.depth > 2) continue;
     const std::string_view name = local_name(t.name);
+    if (t.depth == 2) {
+      if (name == "doNotUseHTMLParagraphAutoSpacing") settings.paragraph_spacing_adds = on(t);
+      continue;
+    }
     if (name == "evenAndOddHeaders") settings.even_and_odd_headers = on(t);
     // A grid below a point would only make tabs crawl.
     if (name == "defaultTabStop")

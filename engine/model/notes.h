@@ -38,6 +38,9 @@ Result<NoteStories> read_notes(std::string_view xml, const StyleSheet& sheet, st
 // The document-wide settings this engine reads from the settings part.
 struct DocumentSettings {
   bool even_and_odd_headers = false;
+  // Space after a paragraph and space before the next add up (compat doNotUseHTMLParagraphAutoSpacing,
+  // or a package without a settings part) instead of the larger one standing for both.
+  bool paragraph_spacing_adds = false;
   NoteNumbering footnotes, endnotes;
   std::optional<double> default_tab_stop;  // px
 };

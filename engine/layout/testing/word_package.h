@@ -2,6 +2,7 @@
 // Documents written as Word writes them (document, headers, footers, notes, settings, each
 // with its relationship), opened as packages and laid out through the session's own path
 // with the fixed half-em measurer.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -34,7 +35,10 @@ inline std::string text_paragraph(std::string_view text, std::string_view proper
   return "<w:p>" + std::string(properties) + "<w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
 }
 
-inline Package word_package(std::string_view body, const std::vector<RelatedPart>& related = {}) {
+// Word always writes a settings part; an empty one stands in unless `related` holds one.
+inline Package word_package(std::string_view body, std::vector<RelatedPart> related = {}) {
+  if (std::none_of(related.begin(), related.end(), [](const RelatedPart& part) { return part.type == "settings"; }))
+    related.push_back({"rIdSettings", "settings", "settings.xml", word_part("settings", "")});
   std::map<std::string, std::string> parts{{"word/document.xml", docx::testing::document_xml(body)}};
   std::string rels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><Relationships "
                      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
