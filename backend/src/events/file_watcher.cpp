@@ -65,7 +65,7 @@ void FileWatcher::remove_project(const std::string& project_id) {
   roots_.erase(project_id);
 }
 
-void FileWatcher::add_tree(const std::string& project_id, const fs::path& folder) {
+void FileWatcher::add_tree(const std::string& project_id, const fs::path& folder, bool report_contents) {
   std::size_t count = 0;
   for (const auto& [wd, watch] : watches_) count += watch.project_id == project_id ? 1 : 0;
   std::vector<fs::path> pending{folder};
@@ -79,6 +79,7 @@ void FileWatcher::add_tree(const std::string& project_id, const fs::path& folder
     std::error_code ec;
     for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
       if (hidden(it->path().filename().string())) continue;
+      if (report_contents) note(project_id, it->path());
       if (it->is_directory(ec) && !it->is_symlink(ec)) pending.push_back(it->path());
     }
   }
@@ -115,7 +116,7 @@ void FileWatcher::handle_events(const char* buffer, std::size_t length) {
     if (hidden(name)) continue;
     const Watch info = watch->second;
     const fs::path changed = info.folder / name;
-    if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) add_tree(info.project_id, changed);
+    if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) add_tree(info.project_id, changed, true);
     note(info.project_id, changed);
   }
 }

@@ -40,7 +40,9 @@ class FileWatcher {
     std::chrono::steady_clock::time_point last;
   };
 
-  void add_tree(const std::string& project_id, const std::filesystem::path& folder);
+  // Watches the folder and those below it. A folder that has just appeared may already
+  // hold entries made before its watch existed: with `report_contents` they are reported.
+  void add_tree(const std::string& project_id, const std::filesystem::path& folder, bool report_contents = false);
   void remove_project(const std::string& project_id);
   void run();
   void handle_events(const char* buffer, std::size_t length);

@@ -57,6 +57,14 @@ TEST(FileWatcher, ReportsChangesInNewSubfoldersAndSkipsHiddenNames) {
   for (const auto& entry : collector.seen()) EXPECT_EQ(entry.find("/."), std::string::npos) << entry;
   EXPECT_FALSE(collector.seen().contains("P:.quillory"));
 
+  // A folder moved in (or made and filled before its watch was added) reports what it
+  // already holds, down to its subfolders.
+  write_text(dir.path() / "fuera" / "pedido.docx", "x");
+  write_text(dir.path() / "fuera" / "sub" / "nota.md", "y");
+  std::filesystem::rename(dir.path() / "fuera", dir.path() / "p" / "entrada");
+  EXPECT_TRUE(collector.wait_for("P:entrada/pedido.docx", 1s));
+  EXPECT_TRUE(collector.wait_for("P:entrada/sub/nota.md", 1s));
+
   // A project taken out of the set is no longer reported.
   watcher.watch({});
   write_text(dir.path() / "p" / "documentos" / "d.md", "d");
