@@ -1,5 +1,6 @@
 #include "renderer/address_filter_proxy.h"
 
+#include <glib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/time.h>
@@ -18,6 +19,7 @@ namespace shell::renderer {
 
 struct AddressFilterProxy::State {
   AddressCheck check;
+  std::string authorization;  // "Basic " + base64 of "lector:" + the password
 };
 
 namespace {
@@ -28,6 +30,10 @@ constexpr int kHeadTimeoutSeconds = 30;
 constexpr int kConnectTimeoutSeconds = 10;
 constexpr int kIdleTimeoutMs = 120 * 1000;
 
+constexpr std::string_view kUser = "lector";
+constexpr std::string_view kNoCredential =
+    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"lector\"\r\n"
+    "Content-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr std::string_view kRefusal = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr std::string_view kBadGateway = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
@@ -171,7 +177,11 @@ void serve_proxy_connection(int client_fd, AddressFilterProxy::State& state) {
     buffer.append(chunk, static_cast<size_t>(got));
   }
   const auto head = parse_request_head(std::string_view(buffer).substr(0, head_end));
-  const auto target = head ? read_target(*head) : std::nullopt;
+  if (!head || !carries_secret(*head, "Proxy-Authorization", state.authorization)) {
+    send_all(client.get(), kNoCredential);
+    return;
+  }
+  const auto target = read_target(*head);
   if (!target) {
     send_all(client.get(), kRefusal);
     return;
@@ -202,19 +212,31 @@ void serve_proxy_connection(int client_fd, AddressFilterProxy::State& state) {
 }  // namespace
 
 Outcome<std::unique_ptr<AddressFilterProxy>> AddressFilterProxy::start(AddressCheck check) {
+  const auto password = random_secret();
+  if (!password) return Failure{"no hay fuente aleatoria segura"};
+  const std::string user_password = std::string(kUser) + ":" + *password;
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(user_password.data()), user_password.size());
+  auto state = std::make_shared<State>();
+  state->authorization = std::string("Basic ") + encoded;
+  g_free(encoded);
+  state->check = check ? std::move(check) : AddressCheck(all_public);
+
   auto listening = listen_on_loopback(128);
   if (!listening.ok()) return Failure{listening.error()};
   const int listener = listening.value().fd;
-  auto state = std::make_shared<State>();
-  state->check = check ? std::move(check) : AddressCheck(all_public);
   std::unique_ptr<AddressFilterProxy> proxy(new AddressFilterProxy());
-  proxy->url_ = "http://127.0.0.1:" + std::to_string(listening.value().port);
+  const std::string address = "127.0.0.1:" + std::to_string(listening.value().port);
+  proxy->url_ = "http://" + address;
+  proxy->credential_ = {std::string(kUser), *password};
+  proxy->state_ = state;
   proxy->listener_ = listener;
   proxy->accept_ = std::thread([listener, state] {
     accept_connections(listener, kMaxProxyConnections, [state](int fd) { serve_proxy_connection(fd, *state); });
   });
   return proxy;
 }
+
+const std::string& AddressFilterProxy::authorization() const { return state_->authorization; }
 
 AddressFilterProxy::~AddressFilterProxy() {
   ::shutdown(listener_, SHUT_RDWR);

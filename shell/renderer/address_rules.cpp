@@ -7,52 +7,20 @@
 #include <cstring>
 #include <memory>
 
+#include "net/public_address.h"
+
 namespace shell::renderer {
-namespace {
-
-bool in_ipv4_block(uint32_t address, uint32_t base, int prefix) {
-  const uint32_t mask = prefix == 0 ? 0 : ~uint32_t{0} << (32 - prefix);
-  return (address & mask) == base;
-}
-
-}  // namespace
 
 bool is_public_ipv4(const in_addr& address) {
-  const uint32_t a = ntohl(address.s_addr);
-  struct Block {
-    uint32_t base;
-    int prefix;
-  };
-  static constexpr Block kRefused[] = {
-      {0x00000000, 8},  {0x0A000000, 8},  {0x64400000, 10}, {0x7F000000, 8},  {0xA9FE0000, 16},
-      {0xAC100000, 12}, {0xC0A80000, 16}, {0xE0000000, 4},  {0xFFFFFFFF, 32},
-  };
-  for (const auto& block : kRefused) {
-    if (in_ipv4_block(a, block.base, block.prefix)) return false;
-  }
-  return true;
+  return quillory::net::is_public_ipv4(ntohl(address.s_addr), quillory::net::AddressRule::PageReader);
 }
 
 bool is_public_ipv6(const in6_addr& address) {
-  const uint8_t* b = address.s6_addr;
-  if (IN6_IS_ADDR_UNSPECIFIED(&address) || IN6_IS_ADDR_LOOPBACK(&address)) return false;
-  if ((b[0] & 0xFE) == 0xFC) return false;                    // fc00::/7
-  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;    // fe80::/10
-  if (b[0] == 0xFF) return false;                             // ff00::/8
-  if (IN6_IS_ADDR_V4MAPPED(&address)) {
-    in_addr v4{};
-    std::memcpy(&v4.s_addr, b + 12, 4);
-    return is_public_ipv4(v4);
-  }
-  return true;
+  return quillory::net::is_public_ipv6(address.s6_addr, quillory::net::AddressRule::PageReader);
 }
 
 bool is_public_address(const sockaddr* address) {
-  if (address->sa_family == AF_INET) return is_public_ipv4(reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
-  if (address->sa_family == AF_INET6) {
-    return is_public_ipv6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
-  }
-  return false;
+  return quillory::net::is_public_address(address, quillory::net::AddressRule::PageReader);
 }
 
 std::optional<bool> is_public_ip_text(std::string_view text) {

@@ -5,17 +5,20 @@
 namespace shell::renderer {
 namespace {
 
-TEST(PublicIp, RefusesPrivateLoopbackLinkLocalAndMulticastRanges) {
+TEST(PublicIp, RefusesPrivateLoopbackLinkLocalMulticastAndReservedRanges) {
   const std::pair<const char*, bool> cases[] = {
       {"0.1.2.3", false},       {"10.1.2.3", false},      {"100.64.0.1", false},     {"100.127.255.255", false},
       {"127.0.0.1", false},     {"169.254.169.254", false}, {"172.16.0.1", false},  {"172.31.255.255", false},
       {"192.168.1.1", false},   {"224.0.0.1", false},     {"239.255.255.255", false}, {"255.255.255.255", false},
       {"100.63.255.255", true}, {"100.128.0.1", true},    {"172.32.0.1", true},      {"172.15.255.255", true},
-      {"240.0.0.1", true},      {"255.255.255.254", true}, {"8.8.8.8", true},        {"198.51.100.10", true},
+      {"240.0.0.1", false},     {"255.255.255.254", false}, {"8.8.8.8", true},       {"198.51.100.10", true},
       {"::", false},            {"::1", false},           {"fc00::1", false},        {"fd00::1", false},
       {"fe80::1", false},       {"febf::1", false},       {"ff02::1", false},        {"::ffff:127.0.0.1", false},
       {"::ffff:10.0.0.1", false}, {"::ffff:8.8.8.8", true}, {"fec0::1", true},       {"2001:db8::1", true},
-      {"::8.8.8.8", true},      {"::127.0.0.1", true},
+      // IPv6 forms that embed an IPv4 address are judged by it.
+      {"::8.8.8.8", true},      {"::127.0.0.1", false},   {"::10.1.2.3", false},     {"::240.0.0.1", false},
+      {"::ffff:240.0.0.1", false}, {"64:ff9b::7f00:1", false}, {"64:ff9b::808:808", true},
+      {"2002:7f00:1::1", false}, {"2002:a9fe:a9fe::1", false}, {"2002:808:808::1", true},
   };
   for (const auto& [text, expected] : cases) {
     auto verdict = is_public_ip_text(text);
@@ -31,7 +34,10 @@ TEST(PublicHttpUrl, AcceptsOnlyPublicHttpAddresses) {
       {"https://100.128.0.1:8443/a?b", true},
       {"http://100.63.255.255/", true},
       {"http://172.32.0.1/", true},
-      {"http://240.0.0.1/", true},
+      {"http://240.0.0.1/", false},
+      {"http://[::127.0.0.1]/", false},
+      {"http://[64:ff9b::a9fe:a9fe]/latest/meta-data", false},
+      {"http://[2002:a00:1::]/", false},
       {"HTTP://8.8.8.8/", true},
       {"file:///etc/passwd", false},
       {"data:text/html,<p>x</p>", false},

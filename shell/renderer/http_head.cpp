@@ -1,5 +1,7 @@
 #include "renderer/http_head.h"
 
+#include <sodium.h>
+
 namespace shell::renderer {
 namespace {
 
@@ -66,6 +68,23 @@ std::vector<std::string_view> header_values(const RequestHead& head, std::string
     if (equals_ignoring_ascii_case(key, name)) values.emplace_back(value);
   }
   return values;
+}
+
+bool carries_secret(const RequestHead& head, std::string_view name, const std::string& secret) {
+  bool matched = false;
+  for (std::string_view value : header_values(head, name)) {
+    if (value.size() == secret.size() && sodium_memcmp(value.data(), secret.data(), secret.size()) == 0) matched = true;
+  }
+  return matched;
+}
+
+std::optional<std::string> random_secret() {
+  if (sodium_init() < 0) return std::nullopt;
+  unsigned char random[32];
+  randombytes_buf(random, sizeof random);
+  char hex[2 * sizeof random + 1];
+  sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+  return std::string(hex);
 }
 
 }  // namespace shell::renderer

@@ -1,7 +1,6 @@
 #include "renderer/render_service.h"
 
 #include <netinet/in.h>
-#include <sodium.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -122,14 +121,6 @@ class Connection {
   std::string buffer_;
 };
 
-bool token_matches(const RequestHead& head, const std::string& token) {
-  bool matched = false;
-  for (auto value : header_values(head, "X-Renderer-Token")) {
-    if (value.size() == token.size() && sodium_memcmp(value.data(), token.data(), token.size()) == 0) matched = true;
-  }
-  return matched;
-}
-
 std::optional<size_t> parse_length(std::string_view text) {
   if (text.empty() || text.size() > 18) return std::nullopt;
   size_t value = 0;
@@ -202,7 +193,7 @@ void serve_render_connection(int fd, const std::string& token, RenderService::St
   const auto head = head_text ? parse_request_head(*head_text) : std::nullopt;
   if (!head) {
     connection.answer(400, error_json(kBadBody));
-  } else if (!token_matches(*head, token)) {
+  } else if (!carries_secret(*head, "X-Renderer-Token", token)) {
     connection.answer(401, error_json(kUnauthorised));
   } else if (head->method != "POST" || head->target != "/render") {
     connection.answer(404, error_json(kNotFound));
@@ -237,18 +228,15 @@ void serve_render_connection(int fd, const std::string& token, RenderService::St
 
 Outcome<std::unique_ptr<RenderService>> RenderService::start(RenderServiceHooks hooks) {
   const auto fail = [](const std::string& why) { return Failure{std::string(kStartFailurePrefix) + why}; };
-  if (sodium_init() < 0) return fail("no hay fuente aleatoria segura");
+  const auto token = random_secret();
+  if (!token) return fail("no hay fuente aleatoria segura");
   auto listening = listen_on_loopback(64);
   if (!listening.ok()) return fail(listening.error());
   const int listener = listening.value().fd;
-  unsigned char random[32];
-  randombytes_buf(random, sizeof random);
-  char hex[65];
-  sodium_bin2hex(hex, sizeof hex, random, sizeof random);
 
   std::unique_ptr<RenderService> service(new RenderService());
   service->info_.url = "http://127.0.0.1:" + std::to_string(listening.value().port);
-  service->info_.token = hex;
+  service->info_.token = *token;
   service->listener_ = listener;
   service->state_ = std::make_shared<State>();
   service->state_->hooks = std::move(hooks);

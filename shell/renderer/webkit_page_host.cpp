@@ -22,9 +22,9 @@ using TextSender = OneShotSender<Outcome<std::string>>;
 // One hidden page window; lives on the main thread only.
 class PageWindow {
  public:
-  PageWindow(const std::string& url, const std::string& proxy_url, NavigationCheck navigation,
-             LoadSignalSender loaded)
-      : navigation_(std::move(navigation)), loaded_(std::move(loaded)) {
+  PageWindow(const std::string& url, const std::string& proxy_url, ProxyCredential credential,
+             NavigationCheck navigation, LoadSignalSender loaded)
+      : navigation_(std::move(navigation)), loaded_(std::move(loaded)), credential_(std::move(credential)) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     const char* no_exceptions[] = {nullptr};
     WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_url.c_str(), no_exceptions);
@@ -58,6 +58,10 @@ class PageWindow {
                      nullptr);
     g_signal_connect(view_, "run-file-chooser",
                      G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest*) { return TRUE; }), nullptr);
+    // The filtering proxy's credential when it asks for it (the proxy's address must not
+    // carry it: the network layer then sends its retries to the proxy's own address); no
+    // sign-in box for a page.
+    g_signal_connect(view_, "authenticate", G_CALLBACK(on_authenticate), this);
 
     window_ = gtk_offscreen_window_new();
     gtk_window_set_title(GTK_WINDOW(window_), std::string(kPageTitle).c_str());
@@ -113,6 +117,19 @@ class PageWindow {
     }
   }
 
+  static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer self) {
+    auto* me = static_cast<PageWindow*>(self);
+    if (webkit_authentication_request_is_for_proxy(request) && !webkit_authentication_request_is_retry(request)) {
+      WebKitCredential* credential = webkit_credential_new(me->credential_.user.c_str(), me->credential_.password.c_str(),
+                                                           WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+      webkit_authentication_request_authenticate(request, credential);
+      webkit_credential_free(credential);
+    } else {
+      webkit_authentication_request_cancel(request);
+    }
+    return TRUE;
+  }
+
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     auto* me = static_cast<PageWindow*>(self);
@@ -123,6 +140,7 @@ class PageWindow {
 
   NavigationCheck navigation_;
   std::optional<LoadSignalSender> loaded_;
+  ProxyCredential credential_;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
@@ -223,9 +241,10 @@ void post_to_main_thread(std::function<void()> work) {
       boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-WebKitPageHost::WebKitPageHost(std::string proxy_url, NavigationCheck navigation,
+WebKitPageHost::WebKitPageHost(std::string proxy_url, ProxyCredential credential, NavigationCheck navigation,
                                std::chrono::steady_clock::duration bridge_timeout)
     : proxy_url_(std::move(proxy_url)),
+      credential_(std::move(credential)),
       navigation_(navigation ? std::move(navigation)
                              : NavigationCheck([](const std::string& uri) { return is_public_http_url(uri); })),
       bridge_timeout_(bridge_timeout) {}
@@ -234,12 +253,12 @@ Outcome<bool> WebKitPageHost::open_page(const std::string& label, const std::str
   auto [sender, receiver] = make_one_shot<Outcome<bool>>();
   auto answer = std::make_shared<OneShotSender<Outcome<bool>>>(std::move(sender));
   auto signal = std::make_shared<LoadSignalSender>(std::move(loaded));
-  post_to_main_thread([label, url, proxy = proxy_url_, navigation = navigation_, answer, signal] {
+  post_to_main_thread([label, url, proxy = proxy_url_, credential = credential_, navigation = navigation_, answer, signal] {
     if (find_page(label) != nullptr) {
       answer->send(Failure{"la ventana " + label + " ya existe"});
       return;
     }
-    page_windows()[label] = std::make_unique<PageWindow>(url, proxy, navigation, std::move(*signal));
+    page_windows()[label] = std::make_unique<PageWindow>(url, proxy, credential, navigation, std::move(*signal));
     answer->send(true);
   });
   auto created = receiver.wait_for(bridge_timeout_);
@@ -276,7 +295,7 @@ Outcome<RendererInfo> start_renderer() {
   if (!proxy.ok()) return Failure{std::string(kStartFailurePrefix) + proxy.error()};
   // Both live as long as the process: the service has no stop operation.
   static AddressFilterProxy* const filter = proxy.value().release();
-  static WebKitPageHost host(filter->url());
+  static WebKitPageHost host(filter->url(), filter->credential());
   auto service = RenderService::start(
       {app_ready, [](const RenderRequest& request) { return render_page(request, host); }});
   if (!service.ok()) return Failure{service.error()};

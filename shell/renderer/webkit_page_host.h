@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "renderer/address_filter_proxy.h"
 #include "renderer/page_host.h"
 #include "renderer/page_limits.h"
 
@@ -17,9 +18,10 @@ using NavigationCheck = std::function<bool(const std::string& uri)>;
 
 class WebKitPageHost : public PageHost {
  public:
-  // `proxy_url` is the filtering proxy every page connection goes through.
-  explicit WebKitPageHost(std::string proxy_url, NavigationCheck navigation = {},
-                          std::chrono::steady_clock::duration bridge_timeout = kBridgeTimeout);
+  // `proxy_url` is the filtering proxy every page connection goes through; the views
+  // answer its request for a credential with `credential`.
+  WebKitPageHost(std::string proxy_url, ProxyCredential credential, NavigationCheck navigation = {},
+                 std::chrono::steady_clock::duration bridge_timeout = kBridgeTimeout);
 
   Outcome<bool> open_page(const std::string& label, const std::string& url, LoadSignalSender loaded) override;
   void show_page(const std::string& label) override;
@@ -29,6 +31,7 @@ class WebKitPageHost : public PageHost {
 
  private:
   std::string proxy_url_;
+  ProxyCredential credential_;
   NavigationCheck navigation_;
   std::chrono::steady_clock::duration bridge_timeout_;
 };

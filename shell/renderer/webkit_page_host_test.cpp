@@ -48,7 +48,7 @@ Outcome<bool> open_and_wait(WebKitPageHost& host, const std::string& label, cons
 }
 
 TEST_F(WebKitPageHostTest, ScriptResultsAreTextOrTheBridgeErrors) {
-  WebKitPageHost host(proxy->url(), [](const std::string&) { return true; });
+  WebKitPageHost host(proxy->url(), proxy->credential(), [](const std::string&) { return true; });
   with_main_loop([&] {
     ASSERT_TRUE(open_and_wait(host, "renderer-t1", server.url("/page")).ok());
     const std::pair<const char*, std::string> cases[] = {
@@ -75,7 +75,7 @@ TEST_F(WebKitPageHostTest, ScriptResultsAreTextOrTheBridgeErrors) {
 }
 
 TEST_F(WebKitPageHostTest, CaptureIsA1280By900Png) {
-  WebKitPageHost host(proxy->url(), [](const std::string&) { return true; });
+  WebKitPageHost host(proxy->url(), proxy->credential(), [](const std::string&) { return true; });
   with_main_loop([&] {
     ASSERT_TRUE(open_and_wait(host, "renderer-t2", server.url("/page")).ok());
     auto png = host.capture_page("renderer-t2");
@@ -93,7 +93,7 @@ TEST_F(WebKitPageHostTest, CaptureIsA1280By900Png) {
 }
 
 TEST_F(WebKitPageHostTest, BlockedMainThreadTimesOutAndTheLateAnswerIsDropped) {
-  WebKitPageHost host(proxy->url(), [](const std::string&) { return true; }, 300ms);
+  WebKitPageHost host(proxy->url(), proxy->credential(), [](const std::string&) { return true; }, 300ms);
   with_main_loop([&] {
     ASSERT_TRUE(open_and_wait(host, "renderer-t3", server.url("/page")).ok());
     post_to_main_thread([] { std::this_thread::sleep_for(800ms); });
@@ -107,8 +107,25 @@ TEST_F(WebKitPageHostTest, BlockedMainThreadTimesOutAndTheLateAnswerIsDropped) {
   });
 }
 
+TEST_F(WebKitPageHostTest, TheViewsHoldTheProxyCredentialForPagesAndTunnels) {
+  // An https fetch goes through a CONNECT tunnel: the handshake then fails against this
+  // plain server, but only after the proxy has let the tunnel through to it.
+  testing::FixedPageServer tunnel_end{"text/plain", "x"};
+  WebKitPageHost host(proxy->url(), proxy->credential(), [](const std::string&) { return true; });
+  with_main_loop([&] {
+    ASSERT_TRUE(open_and_wait(host, "renderer-t5", server.url("/page")).ok());
+    EXPECT_EQ(host.eval_in_page("renderer-t5", "document.title").value(), "Hola");
+    const std::string fetch =
+        "fetch('https://127.0.0.1:" + std::to_string(tunnel_end.port) + "/x').catch(() => 0); 'ok'";
+    EXPECT_EQ(host.eval_in_page("renderer-t5", fetch).value(), "ok");
+    for (int i = 0; i < 100 && tunnel_end.connections.load() == 0; ++i) std::this_thread::sleep_for(50ms);
+    host.destroy_page("renderer-t5");
+  });
+  EXPECT_GT(tunnel_end.connections.load(), 0);
+}
+
 TEST_F(WebKitPageHostTest, RefusedNavigationLoadsNothing) {
-  WebKitPageHost host(proxy->url(), [](const std::string&) { return false; });
+  WebKitPageHost host(proxy->url(), proxy->credential(), [](const std::string&) { return false; });
   with_main_loop([&] {
     auto [sender, loaded] = make_one_shot<bool>();
     ASSERT_TRUE(host.open_page("renderer-t4", server.url("/page"), std::move(sender)).ok());

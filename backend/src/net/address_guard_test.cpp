@@ -39,6 +39,11 @@ TEST(AddressGuard, OnlyPublicAddressesPass) {
       {"fe80::1", false},          {"fd00::1", false},        {"ff02::1", false},
       {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false}, {"::ffff:8.8.8.8", true},
       {"64:ff9b::a00:1", false},   {"2001:db8::1", false},
+      // IPv6 forms that embed an IPv4 address are judged by it.
+      {"::127.0.0.1", false},      {"::10.0.0.1", false},     {"::8.8.8.8", true},
+      {"::ffff:240.0.0.1", false}, {"64:ff9b::7f00:1", false}, {"64:ff9b::808:808", true},
+      {"2002:7f00:1::1", false},   {"2002:a9fe:a9fe::1", false}, {"2002:808:808::1", true},
+      {"240.0.0.1", false},        {"192.0.2.1", false},      {"2002:c000:0201::1", false},
   };
   for (const auto& c : cases) {
     const sockaddr_storage storage = address(c.address, 80);
