@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine_process.h"
+#include "event_follower.h"
 #include "test_support/temp_dir.h"
 
 namespace quillory::backend::testing {
@@ -24,63 +25,6 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// Follows /api/events and keeps every event it has seen.
-class EventFollower {
- public:
-  EventFollower(int port, const std::string& token) : client_("127.0.0.1", port) {
-    client_.set_read_timeout(std::chrono::seconds(30));
-    reader_ = std::thread([this, token] {
-      client_.Get("/api/events", {{"X-Auth-Token", token}}, [this](const char* data, size_t length) {
-        {
-          std::lock_guard lock(mutex_);
-          buffer_.append(data, length);
-          opened_ = true;
-          std::size_t end;
-          while ((end = buffer_.find("\n\n")) != std::string::npos) {
-            const std::string block = buffer_.substr(0, end);
-            buffer_.erase(0, end + 2);
-            if (block.rfind("data: ", 0) == 0) events_.push_back(Json::parse(block.substr(6)));
-          }
-        }
-        changed_.notify_all();
-        return !stop_.load();
-      });
-    });
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 5s, [this] { return opened_; });
-  }
-  ~EventFollower() {
-    stop_ = true;
-    client_.stop();
-    reader_.join();
-  }
-  // The first event that satisfies `match`, waiting up to `limit`.
-  std::optional<Json> wait_for(const std::function<bool(const Json&)>& match, std::chrono::milliseconds limit = 5s) {
-    std::unique_lock lock(mutex_);
-    std::optional<Json> found;
-    changed_.wait_for(lock, limit, [&] {
-      for (const Json& event : events_) {
-        if (match(event)) {
-          found = event;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-
- private:
-  httplib::Client client_;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string buffer_;
-  std::vector<Json> events_;
-  bool opened_ = false;
-  std::atomic<bool> stop_{false};
-};
 
 class AutomationProcessTest : public ::testing::Test {
  protected:
@@ -405,6 +349,43 @@ TEST_F(AutomationProcessTest, TheWebhookAddressStaysAcrossRestartsAndMovesWithAN
   const Json kept = call("GET", webhook).json();
   EXPECT_EQ(kept["url"], moved["url"]);
   EXPECT_FALSE(kept.contains("notice"));
+}
+
+TEST_F(AutomationProcessTest, DeeplyNestedNoticesAreRefusedAndTheServiceStaysUp) {
+  Json hook = report_automation();
+  hook["trigger"] = {{"type", "webhook"}};
+  hook["steps"] = {{{"type", "agent"}, {"output", "documentos/aviso.docx"}, {"instruction", "Resume el aviso"}}};
+  const std::string id = call("POST", base_, hook).json()["id"];
+  const std::string url = call("GET", base_ + "/" + id + "/webhook").json()["url"];
+  const std::string path = url.substr(url.find("/api/"));
+  const auto nested = [](int depth) {
+    return "{\"datos\":" + std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']') + "}";
+  };
+  struct Case {
+    std::string body;
+    int status;
+    std::string message;
+  };
+  const std::string too_deep = "El aviso anida demasiados niveles (como mucho 64).";
+  const std::vector<Case> cases = {
+      {nested(64), 400, too_deep},
+      {nested(20000), 400, too_deep},
+      {nested(30000), 400, too_deep},                        // 60 KB, the most the size cap lets in
+      {std::string(60000, '['), 400, too_deep},
+      {nested(100000), 413, "El aviso es demasiado grande."},  // refused before it is read
+  };
+  httplib::Client outsider("127.0.0.1", engine_->port());
+  for (const Case& c : cases) {
+    auto reply = outsider.Post(path.c_str(), c.body, "application/json");
+    ASSERT_TRUE(reply) << c.body.size() << " bytes: the service went down";
+    EXPECT_EQ(reply->status, c.status) << c.body.size();
+    EXPECT_EQ(Json::parse(reply->body)["message"], c.message) << c.body.size();
+  }
+  auto fine = outsider.Post(path.c_str(), nested(63), "application/json");
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->status, 202) << fine->body;
+  EXPECT_EQ(call("GET", "/api/automations/pending").json()["pending"].size(), 1u);
 }
 
 TEST_F(AutomationProcessTest, AFileArrivingInTheWatchedFolderPreparesARun) {

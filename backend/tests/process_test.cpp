@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "engine_api.h"
 #include "engine_process.h"
+#include "event_follower.h"
 #include "test_support/temp_dir.h"
 
 namespace quillory::backend::testing {
@@ -18,53 +20,6 @@ namespace {
 
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-
-class Api {
- public:
-  Api(int port, std::string token) : client_("127.0.0.1", port), token_(std::move(token)) {
-    client_.set_url_encode(false);
-    client_.set_read_timeout(std::chrono::seconds(10));
-  }
-  httplib::Result get(const std::string& path) { return client_.Get(path.c_str(), headers()); }
-  httplib::Result put(const std::string& path, const std::string& body,
-                      const char* type = "application/octet-stream") {
-    return client_.Put(path.c_str(), headers(), body, type);
-  }
-  httplib::Result post(const std::string& path, const Json& body) {
-    return client_.Post(path.c_str(), headers(), body.dump(), "application/json");
-  }
-  httplib::Result put_json(const std::string& path, const Json& body) {
-    return client_.Put(path.c_str(), headers(), body.dump(), "application/json");
-  }
-  httplib::Result del(const std::string& path) { return client_.Delete(path.c_str(), headers()); }
-  httplib::Client& raw() { return client_; }
-
- private:
-  httplib::Headers headers() const { return {{"X-Auth-Token", token_}}; }
-  httplib::Client client_;
-  std::string token_;
-};
-
-class EngineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engine_ = std::make_unique<EngineProcess>(home_.path());
-    ASSERT_TRUE(engine_->wait_healthy());
-    api_ = std::make_unique<Api>(engine_->port(), engine_->token());
-  }
-
-  // Registers (creating) a project folder under the private home and returns its id.
-  std::string add_project(const std::string& folder) {
-    auto reply = api_->post("/api/projects", {{"path", (home_.path() / folder).string()}, {"create", true}, {"name", folder}});
-    EXPECT_TRUE(reply);
-    EXPECT_EQ(reply->status, 200) << reply->body;
-    return Json::parse(reply->body)["project"]["id"].get<std::string>();
-  }
-
-  TempDir home_;
-  std::unique_ptr<EngineProcess> engine_;
-  std::unique_ptr<Api> api_;
-};
 
 TEST_F(EngineTest, HealthAnswersWithoutTokenAndEveryOtherRouteNeedsTheRightOne) {
   httplib::Client anonymous("127.0.0.1", engine_->port());
@@ -423,6 +378,50 @@ TEST_F(EngineTest, ProviderKeysAreStoredPrivatelyAndNeverReturned) {
   EXPECT_EQ(updated["providers"][2]["model"], "gpt-x");
 }
 
+TEST_F(EngineTest, DatabasesArePrivateAndWritesCutShortLeaveNothingAfterARestart) {
+  const std::string id = add_project("privada");
+  ASSERT_EQ(api_->put_json("/api/projects/" + id + "/conversations/c1", {{"title", "T"}})->status, 204);
+  const fs::path data = home_.path() / "data" / "quillory";
+  const auto mode_of = [](const fs::path& file) {
+    struct stat st{};
+    return ::stat(file.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  const std::vector<std::string> databases = {"quillory.db", "quillory.db-wal", "quillory.db-shm",
+                                              "library.db",  "library.db-wal",  "library.db-shm"};
+  for (const std::string& name : databases) EXPECT_EQ(mode_of(data / name), 0600) << name;
+
+  // Stop it, loosen the files and leave what a kill in the middle of a write leaves.
+  engine_.reset();
+  for (const std::string& name : databases) {
+    if (fs::exists(data / name)) fs::permissions(data / name, fs::perms(0644));
+  }
+  const fs::path config = home_.path() / "config" / "quillory";
+  const fs::path documents = home_.path() / "privada" / "documentos";
+  fs::create_directories(documents / "sub");
+  struct Leftover {
+    fs::path path;
+    bool removed;
+  };
+  const std::vector<Leftover> files = {
+      {config / ".secrets.json.tmp-Ab3dE9", true},
+      {documents / ".informe.docx.tmp-x1Y2z3", true},
+      {documents / "sub" / ".nota.md.tmp-QWErty", true},
+      {documents / ".nota.md.tmp-abc12", false},    // not six characters
+      {documents / "nota.md.tmp-abc123", false},    // not hidden
+      {documents / ".tmp-abc123", false},           // no name before it
+      {documents / ".nota.md.tmp-abc12!", false},
+      {documents / ".nota.md.tmp-abc123.bak", false},
+  };
+  for (const Leftover& file : files) write_text(file.path, "a medias");
+  fs::create_directories(documents / ".carpeta.tmp-abc123");
+
+  engine_ = std::make_unique<EngineProcess>(home_.path());
+  ASSERT_TRUE(engine_->wait_healthy());
+  for (const std::string& name : databases) EXPECT_EQ(mode_of(data / name), 0600) << name;
+  for (const Leftover& file : files) EXPECT_EQ(fs::exists(file.path), !file.removed) << file.path;
+  EXPECT_TRUE(fs::is_directory(documents / ".carpeta.tmp-abc123"));
+}
+
 TEST_F(EngineTest, ConversationsProfileOnboardingAndSkillsPersist) {
   const std::string id = add_project("charlas");
   const std::string base = "/api/projects/" + id;
@@ -490,56 +489,65 @@ TEST_F(EngineTest, BadBodiesGetClearErrors) {
   EXPECT_EQ(Json::parse(list->body)["files"].size(), 1u);
 }
 
+TEST_F(EngineTest, DeeplyNestedBodiesAreRefusedAndTheServiceStaysUp) {
+  const std::string id = add_project("anidado");
+  const std::string base = "/api/projects/" + id;
+  const auto nested = [](const std::string& key, int depth) {
+    return "{\"" + key + "\":" + std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']') + "}";
+  };
+  struct Case {
+    std::string method;
+    std::string path;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"PUT", base + "/conversations/c1", nested("messages", 100000)},
+      {"PUT", base + "/conversations/c1", std::string(100000, '[')},
+      {"PUT", base + "/conversations/c1", nested("messages", 5000)},
+      {"PUT", base + "/conversations/c1", nested("messages", 64)},
+      {"POST", "/api/projects", nested("path", 100000)},
+      {"PUT", base + "/meta", nested("pinned", 100000)},
+      {"POST", "/api/agent/runs", nested("messages", 100000)},
+      {"POST", base + "/automations", nested("steps", 100000)},
+      {"PUT", "/api/profile", nested("markdown", 100000)},
+  };
+  for (const Case& c : cases) {
+    httplib::Request request;
+    request.method = c.method;
+    request.path = c.path;
+    request.headers = {{"X-Auth-Token", engine_->token()}};
+    request.body = c.body;
+    request.set_header("Content-Type", "application/json");
+    auto reply = api_->raw().send(request);
+    ASSERT_TRUE(reply) << c.method << " " << c.path << " " << c.body.size() << ": the service went down";
+    EXPECT_EQ(reply->status, 400) << c.path << ": " << reply->body;
+    EXPECT_EQ(Json::parse(reply->body)["message"], "El cuerpo de la petición anida demasiados niveles (como mucho 64).")
+        << c.path;
+  }
+  // One level less is a record like any other, and the service is still there.
+  const std::string deepest = nested("messages", 63);
+  ASSERT_EQ(api_->put(base + "/conversations/c1", deepest, "application/json")->status, 204);
+  auto read = api_->get(base + "/conversations/c1");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(Json::parse(read->body)["messages"], Json::parse(deepest)["messages"]);
+  EXPECT_EQ(api_->get("/api/health")->status, 200);
+}
+
 TEST_F(EngineTest, EventStreamDeliversAnOutsideWriteWithinOneSecond) {
   const std::string id = add_project("eventos");
-  httplib::Client stream_client("127.0.0.1", engine_->port());
-  stream_client.set_read_timeout(std::chrono::seconds(5));
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::string received;
-  std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    stream_client.Get("/api/events", {{"X-Auth-Token", engine_->token()}}, [&](const char* data, size_t length) {
-      {
-        std::lock_guard lock(mutex);
-        received.append(data, length);
-      }
-      changed.notify_all();
-      return !stop.load();
-    });
-  });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return !received.empty(); }));
-  }
+  EventFollower follower(engine_->port(), engine_->token());
+  ASSERT_FALSE(follower.received().empty());
   const auto written = std::chrono::steady_clock::now();
   write_text(home_.path() / "eventos" / "documentos" / "externo.docx", "cambio");
-  Json event;
-  {
-    std::unique_lock lock(mutex);
-    const bool got = changed.wait_for(lock, std::chrono::seconds(1), [&] {
-      std::size_t start = 0;
-      while ((start = received.find("data: ", start)) != std::string::npos) {
-        const std::size_t end = received.find("\n\n", start);
-        if (end == std::string::npos) return false;
-        const Json candidate = Json::parse(received.substr(start + 6, end - start - 6));
-        if (candidate.value("path", "") == "documentos/externo.docx") {
-          event = candidate;
-          return true;
-        }
-        start = end;
-      }
-      return false;
-    });
-    EXPECT_TRUE(got) << received;
-  }
+  const auto event = follower.wait_for(
+      [](const Json& candidate) { return candidate.value("path", "") == "documentos/externo.docx"; },
+      std::chrono::seconds(1));
+  ASSERT_TRUE(event) << follower.received();
   EXPECT_LT(std::chrono::steady_clock::now() - written, std::chrono::milliseconds(1000));
-  EXPECT_EQ(event["projectId"], id);
-  EXPECT_EQ(event["dir"], "documentos");
-  EXPECT_EQ(received.find('\r'), std::string::npos);
-  stop = true;
-  stream_client.stop();
-  reader.join();
+  EXPECT_EQ((*event)["projectId"], id);
+  EXPECT_EQ((*event)["dir"], "documentos");
+  EXPECT_EQ(follower.received().find('\r'), std::string::npos);
 
   EXPECT_EQ(api_->get("/api/agent/runs/desconocida/events?after=0")->status, 404);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/api_error.h"
+#include "core/json_util.h"
 #include "mail/mime_message.h"
 #include "net/http_client.h"
 
@@ -63,7 +64,7 @@ Json AccountService::call(const std::string& method, const std::string& path, co
   if (response.failure != HttpResponse::Failure::None) {
     throw ApiError(502, "No se pudo contactar el servicio de cuentas. Revisa tu conexión a internet.");
   }
-  Json reply = Json::parse(response.body, nullptr, false);
+  Json reply = parse_json_bounded(response.body);
   if (reply.is_discarded() || !reply.is_object()) reply = Json::object();
   if (response.ok()) return reply;
   const std::string reason = short_text(reply.value("reason", Json()), 64);

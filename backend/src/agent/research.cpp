@@ -447,7 +447,7 @@ Json json_in_answer(std::string_view text) {
   const char closing = text[open] == '{' ? '}' : ']';
   const std::size_t close = text.rfind(closing);
   if (close == std::string_view::npos || close < open) return Json();
-  Json value = Json::parse(text.substr(open, close - open + 1), nullptr, false);
+  Json value = parse_json_bounded(text.substr(open, close - open + 1));
   return value.is_discarded() ? Json() : value;
 }
 

@@ -161,7 +161,7 @@ HttpRequest search_request(const SearchService& service, const std::string& quer
 
 std::optional<std::vector<SearchHit>> parse_search_reply(SearchProtocol protocol, std::string_view body,
                                                          std::size_t count) {
-  const Json reply = Json::parse(body, nullptr, false);
+  const Json reply = parse_json_bounded(body);
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   const Json* list = nullptr;
   if (protocol == SearchProtocol::Brave) {

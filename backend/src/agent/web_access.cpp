@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/html_text.h"
+#include "core/json_util.h"
 #include "net/http_client.h"
 
 namespace quillory::backend {
@@ -72,12 +73,8 @@ PageText through_reader(const WebSettings& web, const std::string& url, bool scr
   request.cancel = &cancel;
   const HttpResponse response = http_send(request);
   if (response.failure != HttpResponse::Failure::None) throw WebError("El lector de páginas no respondió: " + response.error);
-  Json body;
-  try {
-    body = Json::parse(response.body);
-  } catch (const Json::exception&) {
-    throw WebError("El lector de páginas respondió algo que no es JSON.");
-  }
+  const Json body = parse_json_bounded(response.body);
+  if (body.is_discarded()) throw WebError("El lector de páginas respondió algo que no es JSON.");
   if (!response.ok() || !body.is_object() || !body.contains("html")) {
     const std::string message = body.is_object() ? text_of(body, {"message", "error"}) : std::string();
     throw WebError(message.empty() ? "El lector de páginas no pudo abrir la página." : message);

@@ -13,13 +13,9 @@ constexpr const char* kActiveKey = "projects.active";
 constexpr std::size_t kMaxNameBytes = 200;
 constexpr std::size_t kMaxPinned = 1000;
 
-bool folder_exists(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
-Json project_json(const ProjectRow& row) {
-  return {{"id", row.id}, {"name", row.name}, {"path", row.path}, {"exists", folder_exists(row.path)}};
+// A folder that was swapped or is now refused counts as missing.
+Json project_json(ServiceState& state, const ProjectRow& row) {
+  return {{"id", row.id}, {"name", row.name}, {"path", row.path}, {"exists", state.projects().usable_root(row).has_value()}};
 }
 
 Json meta_json(const ProjectRow& row) {
@@ -29,20 +25,8 @@ Json meta_json(const ProjectRow& row) {
           {"level", row.level ? Json(*row.level) : Json(nullptr)}};
 }
 
-Json project_reply(const ProjectRow& row) { return {{"project", project_json(row)}, {"meta", meta_json(row)}}; }
-
-bool overlaps(const fs::path& a, const fs::path& b) {
-  const auto within = [](const std::string& base, const std::string& inner) {
-    return inner == base || (inner.size() > base.size() && inner.compare(0, base.size(), base) == 0 &&
-                             (base.back() == '/' || inner[base.size()] == '/'));
-  };
-  return within(a.native(), b.native()) || within(b.native(), a.native());
-}
-
-fs::path canonical_or_self(const fs::path& path) {
-  std::error_code ec;
-  auto canonical = fs::canonical(path, ec);
-  return ec ? path : canonical;
+Json project_reply(ServiceState& state, const ProjectRow& row) {
+  return {{"project", project_json(state, row)}, {"meta", meta_json(row)}};
 }
 
 std::string project_name(const Json& body, const fs::path& folder) {
@@ -62,29 +46,28 @@ void add_project(ServiceState& state, RequestContext& context) {
   if (text.size() > kMaxPathBytes) throw bad_request("La ruta de la carpeta es demasiado larga.", "path");
   const fs::path requested = fs::path(text).lexically_normal();
   if (!requested.is_absolute()) throw bad_request("La ruta de la carpeta debe ser absoluta.", "path");
+  const FolderRules& rules = state.projects().rules();
   std::error_code ec;
   if (create) {
+    // Nothing is created where the folder could not be a project.
+    const fs::path planned = fs::weakly_canonical(requested, ec);
+    if (auto reason = refused_folder_reason(ec ? requested : planned, rules)) throw bad_request(*reason, "path");
     fs::create_directories(requested, ec);
     if (ec) throw ApiError(400, "No se pudo crear la carpeta: " + ec.message() + ".");
   }
   if (!fs::is_directory(requested, ec)) throw not_found("La carpeta no existe.");
   const fs::path folder = fs::canonical(requested, ec);
   if (ec) throw not_found("La carpeta no existe.");
-  const ServiceConfig& config = state.config();
-  if (folder == folder.root_path() || folder == canonical_or_self(config.home_dir)) {
-    throw bad_request("No se puede usar la carpeta raíz ni la carpeta personal como proyecto.", "path");
-  }
-  // The service's own folders hold the database and the secrets; the file API must not reach them.
-  if (overlaps(folder, canonical_or_self(config.data_dir)) || overlaps(folder, canonical_or_self(config.config_dir))) {
-    throw bad_request("Esa carpeta guarda datos internos de Quillory; elige otra.", "path");
-  }
+  if (auto reason = refused_folder_reason(folder, rules)) throw bad_request(*reason, "path");
+  const auto identity = directory_identity(folder);
+  if (!identity) throw not_found("La carpeta no existe.");
   if (create) {
     for (std::string_view sub : kProjectFolders) fs::create_directories(folder / std::string(sub), ec);
   }
-  const ProjectRow row = state.projects().add(folder.string(), project_name(body, folder));
+  const ProjectRow row = state.projects().add(folder.string(), project_name(body, folder), identity);
   state.settings().set(kActiveKey, row.id);
   state.refresh_watches();
-  reply_json(context.response, project_reply(row));
+  reply_json(context.response, project_reply(state, row));
 }
 
 void list_projects(ServiceState& state, RequestContext& context) {
@@ -92,7 +75,7 @@ void list_projects(ServiceState& state, RequestContext& context) {
   Json active = nullptr;
   const auto stored = state.settings().get(kActiveKey);
   for (const ProjectRow& row : state.projects().list()) {
-    projects.push_back(project_json(row));
+    projects.push_back(project_json(state, row));
     if (stored && stored->is_string() && *stored == row.id) active = row.id;
   }
   reply_json(context.response, {{"projects", std::move(projects)},
@@ -102,9 +85,9 @@ void list_projects(ServiceState& state, RequestContext& context) {
 
 void activate_project(ServiceState& state, RequestContext& context) {
   const ProjectRow row = state.require_project(context.param("id"));
-  if (!folder_exists(row.path)) throw not_found("La carpeta del proyecto ya no existe.");
+  state.projects().checked_root(row);
   state.settings().set(kActiveKey, row.id);
-  reply_json(context.response, project_reply(row));
+  reply_json(context.response, project_reply(state, row));
 }
 
 void remove_project(ServiceState& state, RequestContext& context) {
@@ -156,7 +139,7 @@ void update_meta(ServiceState& state, RequestContext& context) {
   const MetaChange change = parse_meta_change(parse_json_object(context.request.body));
   const auto row = state.projects().update(context.param("id"), change);
   if (!row) throw not_found("El proyecto no existe.");
-  reply_json(context.response, project_reply(*row));
+  reply_json(context.response, project_reply(state, *row));
 }
 
 }  // namespace
@@ -164,8 +147,9 @@ void update_meta(ServiceState& state, RequestContext& context) {
 void register_project_routes(Router& router, ServiceState& state) {
   router.add("GET", "/api/projects", [&state](RequestContext& c) { list_projects(state, c); });
   router.add("POST", "/api/projects", [&state](RequestContext& c) { add_project(state, c); });
-  router.add("GET", "/api/projects/{id}",
-             [&state](RequestContext& c) { reply_json(c.response, project_reply(state.require_project(c.param("id")))); });
+  router.add("GET", "/api/projects/{id}", [&state](RequestContext& c) {
+    reply_json(c.response, project_reply(state, state.require_project(c.param("id"))));
+  });
   router.add("POST", "/api/projects/{id}/activate", [&state](RequestContext& c) { activate_project(state, c); });
   router.add("DELETE", "/api/projects/{id}", [&state](RequestContext& c) { remove_project(state, c); });
   router.add("PUT", "/api/projects/{id}/meta", [&state](RequestContext& c) { update_meta(state, c); });

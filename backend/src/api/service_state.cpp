@@ -3,11 +3,21 @@
 #include "agent/agent_runs.h"
 #include "automations/automation_engine.h"
 #include "core/api_error.h"
+#include "core/atomic_file.h"
 #include "google/google_auth.h"
 #include "library/library_index.h"
 
 namespace quillory::backend {
 namespace {
+
+// 10000 -> "10.000", as the interface writes numbers.
+std::string grouped_number(std::size_t value) {
+  std::string digits = std::to_string(value);
+  for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ".");
+  }
+  return digits;
+}
 
 std::string folder_of(const std::string& relative) {
   const std::string first = relative.substr(0, relative.find('/'));
@@ -19,10 +29,17 @@ std::string folder_of(const std::string& relative) {
 ServiceState::ServiceState(ServiceConfig config)
     : config_(std::move(config)),
       db_(config_.data_dir / "quillory.db"),
-      projects_(db_),
+      projects_(db_, folder_rules(config_.home_dir, config_.data_dir, config_.config_dir)),
       settings_(db_),
       conversations_(db_),
       secrets_(config_.config_dir / "secrets.json") {
+  // Temporary files of writes that a kill cut short: nothing writes before this point.
+  const auto started = std::chrono::system_clock::now();
+  remove_atomic_write_leftovers(config_.config_dir, started, false);
+  remove_atomic_write_leftovers(config_.data_dir, started, false);
+  for (const ProjectRow& row : projects_.list()) {
+    if (const auto root = projects_.usable_root(row)) remove_atomic_write_leftovers(*root, started, true);
+  }
   automations_ = std::make_unique<AutomationEngine>(db_, projects_, events_, secrets_);
   automations_->start_scheduler();
   google_ = std::make_unique<GoogleAuth>(config_.google, settings_, secrets_);
@@ -35,7 +52,16 @@ ServiceState::ServiceState(ServiceConfig config)
         automations_->file_changed(project_id, path);
         library_->file_changed(project_id, path);
       },
-      config_.watch_debounce);
+      config_.watch_debounce,
+      [this](const std::string& project_id, std::size_t limit) {
+        events_.publish({{"type", "project.watch_limit"},
+                         {"projectId", project_id},
+                         {"limit", limit},
+                         {"message", "El proyecto tiene más de " + grouped_number(limit) +
+                                         " carpetas: solo se siguen los cambios de las primeras " +
+                                         grouped_number(limit) + "."}});
+      },
+      config_.watch_folder_limit);
   refresh_watches();
   agent_runs_ = std::make_unique<AgentRuns>(*this);
 }
@@ -50,7 +76,7 @@ ProjectRow ServiceState::require_project(const std::string& id) {
 
 OpenProject ServiceState::open_project(const std::string& id) {
   ProjectRow row = require_project(id);
-  PathResolver paths(row.path);
+  PathResolver paths(projects_.checked_root(row));
   return OpenProject{std::move(row), std::move(paths)};
 }
 
@@ -67,8 +93,7 @@ void ServiceState::set_webhook_address(WebhookAddress address) {
 void ServiceState::refresh_watches() {
   std::vector<WatchedProject> watched;
   for (const auto& row : projects_.list()) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(row.path, ec)) watched.push_back({row.id, row.path});
+    if (auto root = projects_.usable_root(row)) watched.push_back({row.id, *root});
   }
   watcher_->watch(watched);
 }

@@ -13,6 +13,7 @@
 #include "events/run_events.h"
 #include "files/path_resolver.h"
 #include "google/google_config.h"
+#include "http/connection_gate.h"
 #include "http/router.h"
 #include "net/address_guard.h"
 #include "store/conversations_repo.h"
@@ -35,7 +36,9 @@ struct ServiceConfig {
   std::string renderer_token;
   std::chrono::milliseconds keepalive{15000};
   std::chrono::milliseconds watch_debounce{100};
-  std::size_t worker_threads = 256;
+  std::size_t watch_folder_limit = FileWatcher::kMaxFoldersPerProject;
+  // Connection limits: head deadline, caps per client and in total, workers.
+  GateLimits connections;
   // Assistant runs.
   FetchPolicy fetch_policy;
   std::chrono::milliseconds tool_answer_timeout{std::chrono::minutes(10)};

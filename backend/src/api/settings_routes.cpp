@@ -61,10 +61,9 @@ Json skills_json(ServiceState& state) {
 
 bool some_project_has_profile(ServiceState& state) {
   for (const ProjectRow& row : state.projects().list()) {
+    const auto root = state.projects().usable_root(row);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::path(row.path) / "contexto" / kProjectProfileNote, ec)) {
-      return true;
-    }
+    if (root && std::filesystem::is_regular_file(*root / "contexto" / kProjectProfileNote, ec)) return true;
   }
   return false;
 }

@@ -12,6 +12,9 @@ namespace quillory::backend {
 Service::Service(ServiceConfig config)
     : state_(std::make_unique<ServiceState>(config)),
       policy_(config.token, config.host, config.port, config.dev),
+      // Requests that bear the token keep a reserve of workers while others are held.
+      server_(config.connections,
+              [this](std::string_view head) { return policy_.token_matches(head_header(head, "X-Auth-Token")); }),
       port_(config.port),
       webhooks_(*state_) {
   register_system_routes(router_, *state_);
@@ -28,9 +31,6 @@ Service::Service(ServiceConfig config)
   register_library_routes(router_, *state_);
   register_google_routes(router_, *state_);
 
-  // Each open event stream holds a worker, so keep plenty of them.
-  const std::size_t workers = config.worker_threads;
-  server_.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
   server_.set_payload_max_length(static_cast<std::size_t>(kMaxFileBytes));
   // Remember the listening socket so that bind() can widen its accept queue.
   server_.set_socket_options([this](socket_t socket) {
@@ -66,6 +66,7 @@ void Service::run() {
     webhooks_.start();
     server_.listen_after_bind();
   }
+  server_.stop_connections();
   run_finished_ = true;
 }
 
@@ -73,6 +74,8 @@ void Service::stop() {
   stop_requested_ = true;
   webhooks_.stop();
   state_->stop();
+  // Requests being served end now, so the accept loop's end is the last thing left.
+  server_.stop_connections();
   if (run_started_) stop_listening(server_, run_finished_);
   else server_.stop();
 }

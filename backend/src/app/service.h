@@ -8,6 +8,7 @@
 #include "api/service_state.h"
 #include "app/webhook_server.h"
 #include "http/access.h"
+#include "http/gated_server.h"
 #include "http/router.h"
 
 namespace quillory::backend {
@@ -32,7 +33,7 @@ class Service {
   std::unique_ptr<ServiceState> state_;
   AccessPolicy policy_;
   Router router_;
-  httplib::Server server_;
+  GatedServer server_;
   int port_ = 0;
   socket_t listen_socket_ = -1;
   WebhookServer webhooks_;

@@ -93,5 +93,38 @@ TEST_F(ServiceTest, GeneralStreamCarriesPublishedEventsAndStopEndsIt) {
       << body;
 }
 
+TEST(ServiceWatchLimit, AProjectPastTheFolderCapIsAnnouncedOnTheGeneralStream) {
+  TempDir dir;
+  ServiceConfig config = testing::test_service_config(dir.path());
+  config.watch_folder_limit = 3;
+  for (const char* folder : {"a", "b", "c", "d"}) std::filesystem::create_directories(dir.path() / "grande" / folder);
+  Service service(config);
+  ASSERT_TRUE(service.bind());
+  std::thread running([&] { service.run(); });
+  httplib::Client client("127.0.0.1", service.port());
+  client.set_read_timeout(5s);  // a missing notice fails the test instead of hanging it
+  std::string body;
+  std::thread stream([&] {
+    client.Get("/api/events", {{"X-Auth-Token", "tok"}}, [&](const char* data, size_t length) {
+      body.append(data, length);
+      return body.find("project.watch_limit") == std::string::npos;
+    });
+  });
+  while (service.state().events().subscriber_count() == 0) std::this_thread::sleep_for(5ms);
+  httplib::Client api("127.0.0.1", service.port());
+  auto added = api.Post("/api/projects", {{"X-Auth-Token", "tok"}},
+                        nlohmann::json{{"path", (dir.path() / "grande").string()}}.dump(), "application/json");
+  ASSERT_TRUE(added);
+  ASSERT_EQ(added->status, 200) << added->body;
+  const std::string id = nlohmann::json::parse(added->body)["project"]["id"];
+  stream.join();
+  service.stop();
+  running.join();
+  EXPECT_NE(body.find("data: {\"limit\":3,\"message\":\"El proyecto tiene más de 3 carpetas: solo se siguen los "
+                      "cambios de las primeras 3.\",\"projectId\":\"" + id + "\",\"type\":\"project.watch_limit\"}\n\n"),
+            std::string::npos)
+      << body;
+}
+
 }  // namespace
 }  // namespace quillory::backend

@@ -122,7 +122,7 @@ std::optional<PathResolver> AutomationEngine::resolver_for(const std::string& pr
   const auto project = projects_.find(project_id);
   if (!project) return std::nullopt;
   try {
-    return PathResolver(project->path);
+    return PathResolver(projects_.checked_root(*project));
   } catch (const ApiError&) {
     return std::nullopt;
   }

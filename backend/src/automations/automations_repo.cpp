@@ -1,5 +1,7 @@
 #include "automations/automations_repo.h"
 
+#include "core/json_util.h"
+
 namespace quillory::backend {
 namespace {
 
@@ -8,7 +10,7 @@ constexpr const char* kAutomationColumns =
 constexpr const char* kRunColumns = "SELECT project_id, id, automation_id, run, context FROM automation_runs ";
 
 Json parsed(const std::string& text, Json fallback) {
-  Json value = Json::parse(text, nullptr, false);
+  Json value = parse_json_bounded(text);
   return value.is_discarded() ? fallback : value;
 }
 

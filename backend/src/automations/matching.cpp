@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "core/api_error.h"
 #include "files/project_files.h"
 #include "http/router.h"
 
@@ -85,6 +86,9 @@ std::optional<TriggerValues> parse_notice(std::string_view body, std::string_vie
     return fields;
   }
   if (std::all_of(body.begin(), body.end(), [](unsigned char c) { return std::isspace(c) != 0; })) return fields;
+  if (json_nesting_exceeds(body)) {
+    throw bad_request("El aviso anida demasiados niveles (como mucho " + std::to_string(kMaxJsonDepth) + ").");
+  }
   const Json value = Json::parse(body.begin(), body.end(), nullptr, false);
   if (value.is_discarded() || !value.is_object()) return std::nullopt;
   for (const auto& [name, item] : value.items()) {

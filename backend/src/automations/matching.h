@@ -28,7 +28,8 @@ inline constexpr std::size_t kMaxNoticeFields = 100;
 inline constexpr std::size_t kMaxNoticeFieldName = 100;
 
 // The notice's fields: a JSON object (values that are not texts are written as JSON) or a
-// form. nullopt when the body is neither.
+// form. nullopt when the body is neither; ApiError 400 when it nests deeper than
+// kMaxJsonDepth.
 std::optional<TriggerValues> parse_notice(std::string_view body, std::string_view content_type);
 
 }  // namespace quillory::backend

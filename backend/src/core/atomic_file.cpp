@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace quillory::backend {
 namespace {
@@ -68,6 +71,47 @@ void write_file_atomic(const std::filesystem::path& target, std::string_view dat
     if (!renamed) ::unlink(temp.c_str());
     throw;
   }
+}
+
+bool is_atomic_write_leftover(std::string_view name) {
+  constexpr std::string_view kMarker = ".tmp-";
+  constexpr std::size_t kRandom = 6;  // mkstemp's XXXXXX
+  if (name.size() < 1 + 1 + kMarker.size() + kRandom || name.front() != '.') return false;
+  const std::string_view random = name.substr(name.size() - kRandom);
+  const bool alphanumeric = std::all_of(random.begin(), random.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  return alphanumeric && name.substr(name.size() - kRandom - kMarker.size(), kMarker.size()) == kMarker;
+}
+
+std::size_t remove_atomic_write_leftovers(const std::filesystem::path& folder,
+                                          std::chrono::system_clock::time_point before, bool recursive,
+                                          std::size_t max_folders) {
+  const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(before.time_since_epoch()).count();
+  std::size_t removed = 0;
+  std::size_t visited = 0;
+  std::vector<std::filesystem::path> pending{folder};
+  while (!pending.empty() && visited < max_folders) {
+    const std::filesystem::path current = std::move(pending.back());
+    pending.pop_back();
+    ++visited;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      struct stat st{};
+      if (::lstat(it->path().c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (recursive && name.front() != '.') pending.push_back(it->path());
+        continue;
+      }
+      const auto changed = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+      if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && changed < limit && is_atomic_write_leftover(name) &&
+          ::unlink(it->path().c_str()) == 0) {
+        ++removed;
+      }
+    }
+  }
+  return removed;
 }
 
 }  // namespace quillory::backend

@@ -8,8 +8,39 @@ std::string dump_json(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+bool json_nesting_exceeds(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+Json parse_json_bounded(std::string_view text) {
+  if (json_nesting_exceeds(text)) return Json(Json::value_t::discarded);
+  return Json::parse(text.begin(), text.end(), nullptr, false);
+}
+
 Json parse_json_object(std::string_view body) {
   if (body.size() > kMaxJsonBody) throw ApiError(413, "El cuerpo de la petición es demasiado grande.");
+  if (json_nesting_exceeds(body)) {
+    throw bad_request("El cuerpo de la petición anida demasiados niveles (como mucho " + std::to_string(kMaxJsonDepth) +
+                      ").");
+  }
   Json value = Json::parse(body.begin(), body.end(), nullptr, false);
   if (value.is_discarded()) throw bad_request("El cuerpo de la petición no es JSON válido.");
   if (!value.is_object()) throw bad_request("El cuerpo de la petición debe ser un objeto JSON.");

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <set>
 #include <stdexcept>
 
 namespace quillory::backend {
@@ -21,8 +21,12 @@ bool hidden(const std::string& name) { return !name.empty() && name.front() == '
 
 }  // namespace
 
-FileWatcher::FileWatcher(Callback callback, std::chrono::milliseconds debounce)
-    : callback_(std::move(callback)), debounce_(debounce) {
+FileWatcher::FileWatcher(Callback callback, std::chrono::milliseconds debounce, LimitCallback on_limit,
+                         std::size_t max_folders_per_project)
+    : callback_(std::move(callback)),
+      debounce_(debounce),
+      on_limit_(std::move(on_limit)),
+      max_folders_(max_folders_per_project) {
   inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (inotify_fd_ < 0 || wake_fd_ < 0) throw std::runtime_error("cannot start the file watcher");
@@ -63,16 +67,23 @@ void FileWatcher::remove_project(const std::string& project_id) {
     }
   }
   roots_.erase(project_id);
+  at_limit_.erase(project_id);
+}
+
+void FileWatcher::reached_limit(const std::string& project_id) {
+  if (at_limit_.insert(project_id).second) limit_reports_.push_back(project_id);
 }
 
 void FileWatcher::add_tree(const std::string& project_id, const fs::path& folder, bool report_contents) {
   std::size_t count = 0;
   for (const auto& [wd, watch] : watches_) count += watch.project_id == project_id ? 1 : 0;
   std::vector<fs::path> pending{folder};
-  while (!pending.empty() && count < kMaxWatchesPerProject) {
+  while (!pending.empty()) {
+    if (count >= max_folders_) return reached_limit(project_id);
     const fs::path current = pending.back();
     pending.pop_back();
     const int wd = inotify_add_watch(inotify_fd_, current.c_str(), kMask);
+    if (wd < 0 && errno == ENOSPC) return reached_limit(project_id);  // the system's own limit on watches
     if (wd < 0) continue;
     watches_[wd] = Watch{project_id, current};
     ++count;
@@ -123,9 +134,11 @@ void FileWatcher::handle_events(const char* buffer, std::size_t length) {
 
 std::chrono::milliseconds FileWatcher::flush() {
   std::vector<std::pair<std::string, std::string>> ready;
+  std::vector<std::string> limits;
   auto wait = std::chrono::milliseconds(1000);
   {
     std::lock_guard lock(mutex_);
+    limits.swap(limit_reports_);
     const auto now = std::chrono::steady_clock::now();
     for (auto it = pending_.begin(); it != pending_.end();) {
       // Quiet for the debounce time, or changing for too long: report it now.
@@ -139,6 +152,9 @@ std::chrono::milliseconds FileWatcher::flush() {
         ++it;
       }
     }
+  }
+  for (const auto& project : limits) {
+    if (on_limit_) on_limit_(project, max_folders_);
   }
   for (const auto& [project, path] : ready) callback_(project, path);
   return wait;

@@ -71,5 +71,28 @@ TEST(FileWatcher, ReportsChangesInNewSubfoldersAndSkipsHiddenNames) {
   EXPECT_FALSE(collector.wait_for("P:documentos/d.md", 200ms));
 }
 
+TEST(FileWatcher, StopsAtTheFolderCapAndSaysSoOncePerProject) {
+  TempDir dir;
+  for (const char* folder : {"a", "b", "c", "d", "e"}) std::filesystem::create_directories(dir.path() / "p" / folder);
+  std::filesystem::create_directories(dir.path() / "q");
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::size_t>> limits;
+  Collector collector;
+  FileWatcher watcher([&](const std::string& p, const std::string& path) { collector.add(p, path); }, 30ms,
+                      [&](const std::string& project, std::size_t limit) {
+                        std::lock_guard lock(mutex);
+                        limits.emplace_back(project, limit);
+                      },
+                      3);
+  watcher.watch({{"P", dir.path() / "p"}, {"Q", dir.path() / "q"}});
+  // More folders appearing past the cap neither add watches nor repeat the notice.
+  std::filesystem::create_directories(dir.path() / "p" / "f");
+  write_text(dir.path() / "q" / "nota.md", "q");
+  ASSERT_TRUE(collector.wait_for("Q:nota.md", 2s));
+  std::this_thread::sleep_for(1100ms);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(limits, (std::vector<std::pair<std::string, std::size_t>>{{"P", 3}}));
+}
+
 }  // namespace
 }  // namespace quillory::backend

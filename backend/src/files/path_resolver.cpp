@@ -8,6 +8,7 @@
 
 #include "core/api_error.h"
 #include "core/json_util.h"
+#include "files/project_root.h"
 
 namespace quillory::backend {
 namespace fs = std::filesystem;
@@ -17,13 +18,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-bool is_within(const fs::path& base, const fs::path& candidate) {
-  const std::string& b = base.native();
-  const std::string& c = candidate.native();
-  if (c == b) return true;
-  return c.size() > b.size() && c.compare(0, b.size(), b) == 0 && (b.back() == '/' || c[b.size()] == '/');
 }
 
 std::vector<std::string_view> split_relative(std::string_view relative) {
@@ -87,12 +81,12 @@ PathResolver::PathResolver(const fs::path& root) {
 }
 
 bool PathResolver::contains(const fs::path& canonical) const {
-  return is_within(root_, canonical) && !is_within(hidden_folder(), canonical);
+  return path_within(root_, canonical) && !path_within(hidden_folder(), canonical);
 }
 
 void PathResolver::check_inside(const fs::path& canonical) const {
-  if (!is_within(root_, canonical)) throw ApiError(403, "La ruta sale de la carpeta del proyecto.");
-  if (is_within(hidden_folder(), canonical)) throw ApiError(403, "Esa carpeta es interna de Quillory.");
+  if (!path_within(root_, canonical)) throw ApiError(403, "La ruta sale de la carpeta del proyecto.");
+  if (path_within(hidden_folder(), canonical)) throw ApiError(403, "Esa carpeta es interna de Quillory.");
 }
 
 fs::path PathResolver::resolve(std::string_view relative) const {

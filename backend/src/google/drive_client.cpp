@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/api_error.h"
+#include "core/json_util.h"
 #include "core/random_id.h"
 #include "net/http_client.h"
 
@@ -50,7 +51,7 @@ DriveClient::Reply DriveClient::send(const std::string& method, const std::strin
 }
 
 Json DriveClient::json_of(const Reply& reply) {
-  Json value = Json::parse(reply.body, nullptr, false);
+  Json value = parse_json_bounded(reply.body);
   if (!value.is_object() || !value.contains("id") || !value["id"].is_string() ||
       !is_drive_id(value["id"].get<std::string>())) {
     throw ApiError(502, "Google Drive respondió algo inesperado.");

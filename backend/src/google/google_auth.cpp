@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "core/api_error.h"
+#include "core/json_util.h"
 #include "core/random_id.h"
 #include "mail/mime_message.h"
 #include "net/http_client.h"
@@ -42,7 +43,7 @@ Json post_form(const std::string& url, const std::vector<std::pair<std::string, 
   request.max_bytes = 64 * 1024;
   const HttpResponse response = http_send(request);
   if (response.failure != HttpResponse::Failure::None) throw ApiError(502, "No se pudo contactar a Google.");
-  Json reply = Json::parse(response.body, nullptr, false);
+  Json reply = parse_json_bounded(response.body);
   if (!response.ok() || !reply.is_object()) {
     throw ApiError(response.status == 400 || response.status == 401 ? 409 : 502,
                    "Google rechazó la autorización. Vuelve a conectar Google Drive.", "google_auth");
@@ -177,7 +178,7 @@ void GoogleAuth::finish(const std::string& code, const std::string& redirect_uri
   request.headers = {{"Authorization", "Bearer " + reply["access_token"].get<std::string>()}};
   request.max_bytes = 64 * 1024;
   const HttpResponse response = http_send(request);
-  const Json info = Json::parse(response.body, nullptr, false);
+  const Json info = parse_json_bounded(response.body);
   if (response.ok() && info.is_object() && info.contains("email") && info["email"].is_string() &&
       is_mail_address(info["email"].get<std::string>())) {
     settings_.set(kAccountKey, {{"email", info["email"]}});
@@ -189,7 +190,7 @@ void GoogleAuth::store_tokens(const Json& reply) {
   if (!reply.contains("access_token") || !reply["access_token"].is_string()) {
     throw ApiError(502, "Google no entregó un permiso de acceso.");
   }
-  Json tokens = Json::parse(secrets_.get(kTokensSecret).value_or("{}"), nullptr, false);
+  Json tokens = parse_json_bounded(secrets_.get(kTokensSecret).value_or("{}"));
   if (!tokens.is_object()) tokens = Json::object();
   tokens["access"] = reply["access_token"];
   if (reply.contains("refresh_token") && reply["refresh_token"].is_string()) tokens["refresh"] = reply["refresh_token"];
@@ -202,7 +203,7 @@ void GoogleAuth::store_tokens(const Json& reply) {
 std::string GoogleAuth::access_token() {
   const auto stored = secrets_.get(kTokensSecret);
   if (!stored) throw ApiError(409, "Conecta Google Drive en Ajustes › Integraciones.", "google_not_connected");
-  Json tokens = Json::parse(*stored, nullptr, false);
+  Json tokens = parse_json_bounded(*stored);
   if (!tokens.is_object() || !tokens.contains("refresh")) {
     throw ApiError(409, "Conecta Google Drive en Ajustes › Integraciones.", "google_not_connected");
   }
@@ -219,7 +220,7 @@ std::string GoogleAuth::access_token() {
 void GoogleAuth::expire_access_token() {
   const auto stored = secrets_.get(kTokensSecret);
   if (!stored) return;
-  Json tokens = Json::parse(*stored, nullptr, false);
+  Json tokens = parse_json_bounded(*stored);
   if (!tokens.is_object()) return;
   tokens["expires"] = 0;
   secrets_.set(kTokensSecret, tokens.dump());
@@ -228,7 +229,7 @@ void GoogleAuth::expire_access_token() {
 void GoogleAuth::disconnect() {
   stop_listener();
   if (const auto stored = secrets_.get(kTokensSecret)) {
-    const Json tokens = Json::parse(*stored, nullptr, false);
+    const Json tokens = parse_json_bounded(*stored);
     if (tokens.is_object() && tokens.contains("refresh")) {
       try {
         post_form(config_.revoke_url, {{"token", tokens["refresh"]}});

@@ -79,11 +79,6 @@ std::vector<Passage> file_passages(const FoundFile& file) {
   return paragraphs ? make_passages(*paragraphs) : std::vector<Passage>{};
 }
 
-bool folder_exists(const ProjectRow& row) {
-  std::error_code ec;
-  return fs::is_directory(row.path, ec);
-}
-
 }  // namespace
 
 LibraryIndex::LibraryIndex(const fs::path& file, ProjectsRepo& projects, ConversationsRepo& conversations,
@@ -169,11 +164,12 @@ void LibraryIndex::sync(const ProjectRow& project, bool drop) {
 
 void LibraryIndex::sync_locked(const ProjectRow& project, bool drop) {
   if (drop) store_.remove_project(project.id);
-  if (!folder_exists(project)) return;
+  const auto root = projects_.usable_root(project);
+  if (!root) return;
   std::map<std::string, IndexedSource> known;
   for (auto& source : store_.sources(project.id)) known.emplace(source.key, std::move(source));
   std::set<std::string> present;
-  for (const auto& file : project_files(project.path)) {
+  for (const auto& file : project_files(*root)) {
     present.insert(file.source.key);
     const auto it = known.find(file.source.key);
     if (it != known.end() && it->second.stamp == file.source.stamp) continue;
@@ -310,7 +306,7 @@ Json LibraryIndex::global_map() {
   int excluded = 0;
   int pending = 0;
   for (const auto& project : projects_.list()) {
-    if (!project.semantic_search || !folder_exists(project)) {
+    if (!project.semantic_search || !projects_.usable_root(project)) {
       ++excluded;
       continue;
     }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "store/sqlite_file.h"
+
 namespace quillory::backend {
 namespace {
 
@@ -71,13 +73,7 @@ void exec(sqlite3* db, const char* sql) {
 
 }  // namespace
 
-LibraryStore::LibraryStore(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
-    const std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open";
-    sqlite3_close(db_);
-    throw std::runtime_error("search index: " + message);
-  }
+LibraryStore::LibraryStore(const std::filesystem::path& file) : db_(open_private_database(file, "search index")) {
   sqlite3_busy_timeout(db_, 5000);
   exec(db_, "PRAGMA journal_mode=WAL;"
             "CREATE TABLE IF NOT EXISTS sources(project TEXT NOT NULL, key TEXT NOT NULL, kind TEXT NOT NULL,"

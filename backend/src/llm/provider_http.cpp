@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/json_util.h"
 #include "llm/sse_reader.h"
 #include "net/http_client.h"
 
@@ -12,9 +13,9 @@ constexpr std::size_t kMaxStreamBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kMaxErrorText = 300;
 
 std::string status_message(const HttpResponse& response) {
-  std::string detail;
-  try {
-    const auto body = nlohmann::json::parse(response.body);
+  std::string detail = response.body;
+  if (const auto body = parse_json_bounded(response.body); body.is_object()) {
+    detail.clear();
     if (body.contains("error")) {
       const auto& error = body["error"];
       if (error.is_object() && error.contains("message") && error["message"].is_string()) {
@@ -25,8 +26,6 @@ std::string status_message(const HttpResponse& response) {
     } else if (body.contains("message") && body["message"].is_string()) {
       detail = body["message"].get<std::string>();
     }
-  } catch (const nlohmann::json::exception&) {
-    detail = response.body;
   }
   if (detail.size() > kMaxErrorText) detail = detail.substr(0, kMaxErrorText) + "…";
   std::string message = "El proveedor respondió con el código " + std::to_string(response.status);
@@ -86,21 +85,14 @@ void stream_events(const ProviderEndpoint& endpoint, const std::string& path, co
 
 nlohmann::json parse_tool_input(const std::string& text) {
   if (text.empty()) return nlohmann::json::object();
-  try {
-    nlohmann::json value = nlohmann::json::parse(text);
-    return value.is_object() ? value : nlohmann::json::object();
-  } catch (const nlohmann::json::exception&) {
-    return nlohmann::json{{"_invalid_arguments", text}};
-  }
+  nlohmann::json value = parse_json_bounded(text);
+  if (value.is_discarded()) return nlohmann::json{{"_invalid_arguments", text}};
+  return value.is_object() ? value : nlohmann::json::object();
 }
 
 nlohmann::json parse_stream_event(const std::string& data) {
-  nlohmann::json event;
-  try {
-    event = nlohmann::json::parse(data);
-  } catch (const nlohmann::json::exception&) {
-    throw ProviderError("El proveedor envió un fragmento que no es JSON.");
-  }
+  const nlohmann::json event = parse_json_bounded(data);
+  if (event.is_discarded()) throw ProviderError("El proveedor envió un fragmento que no es JSON.");
   const bool error_record = event.is_object() && (event.contains("error") || event.value("type", std::string()) == "error");
   if (error_record) {
     const auto& error = event.contains("error") ? event["error"] : event;
@@ -120,11 +112,9 @@ nlohmann::json exchange_json(HttpRequest request) {
   const HttpResponse response = http_send(request);
   if (response.failure != HttpResponse::Failure::None) throw ProviderError(response.error);
   if (!response.ok()) throw ProviderError(status_message(response));
-  try {
-    return nlohmann::json::parse(response.body);
-  } catch (const nlohmann::json::exception&) {
-    throw ProviderError("El proveedor respondió algo que no es JSON.");
-  }
+  nlohmann::json value = parse_json_bounded(response.body);
+  if (value.is_discarded()) throw ProviderError("El proveedor respondió algo que no es JSON.");
+  return value;
 }
 
 }  // namespace

@@ -1,15 +1,9 @@
 #include "store/conversations_repo.h"
 
+#include "core/json_util.h"
 #include "core/time_text.h"
 
 namespace quillory::backend {
-namespace {
-
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-}  // namespace
 
 std::vector<ConversationSummary> ConversationsRepo::list(const std::string& project_id) {
   auto guard = db_.lock();
@@ -27,7 +21,7 @@ std::optional<nlohmann::json> ConversationsRepo::get(const std::string& project_
               "SELECT title, created_at, updated_at, messages FROM conversations WHERE project_id = ? AND id = ?");
   q.bind(1, project_id).bind(2, id);
   if (!q.step()) return std::nullopt;
-  auto messages = nlohmann::json::parse(q.text(3), nullptr, false);
+  auto messages = parse_json_bounded(q.text(3));
   if (!messages.is_array()) messages = nlohmann::json::array();
   return nlohmann::json{{"id", id},
                         {"title", q.text(0)},
@@ -55,7 +49,7 @@ void ConversationsRepo::put(const std::string& project_id, const std::string& id
       .bind(3, text_or("title", ""))
       .bind(4, text_or("createdAt", now))
       .bind(5, text_or("updatedAt", now))
-      .bind(6, dump(messages))
+      .bind(6, dump_json(messages))
       .run();
 }
 
@@ -77,7 +71,7 @@ std::optional<nlohmann::json> ConversationsRepo::plan(const std::string& project
   Statement q(db_.handle(), "SELECT plan FROM plans WHERE project_id = ? AND conversation_id = ?");
   q.bind(1, project_id).bind(2, conversation_id);
   if (!q.step()) return std::nullopt;
-  auto plan = nlohmann::json::parse(q.text(0), nullptr, false);
+  auto plan = parse_json_bounded(q.text(0));
   if (plan.is_discarded()) return std::nullopt;
   return plan;
 }
@@ -90,7 +84,7 @@ void ConversationsRepo::put_plan(const std::string& project_id, const std::strin
             "ON CONFLICT(project_id, conversation_id) DO UPDATE SET plan = excluded.plan, updated_at = excluded.updated_at")
       .bind(1, project_id)
       .bind(2, conversation_id)
-      .bind(3, dump(plan))
+      .bind(3, dump_json(plan))
       .bind(4, iso_now())
       .run();
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "store/sqlite_file.h"
+
 namespace quillory::backend {
 namespace {
 
@@ -70,6 +72,11 @@ CREATE TABLE automation_runs (
 CREATE INDEX automation_runs_by_project ON automation_runs (project_id, created_at);
 CREATE INDEX automation_runs_by_status ON automation_runs (status);
 )sql",
+    // The identity (device and inode) of each project's folder, to notice a swapped folder.
+    R"sql(
+ALTER TABLE projects ADD COLUMN root_device INTEGER;
+ALTER TABLE projects ADD COLUMN root_inode INTEGER;
+)sql",
 };
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
@@ -124,14 +131,7 @@ std::string Statement::text(int column) const {
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
-Database::Database(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw std::runtime_error("cannot open database " + file.string() + ": " + message);
-  }
+Database::Database(const std::filesystem::path& file) : db_(open_private_database(file, "cannot open database")) {
   sqlite3_busy_timeout(db_, 5000);
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");

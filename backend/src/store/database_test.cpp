@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_util.h"
 #include "store/conversations_repo.h"
 #include "store/projects_repo.h"
 #include "store/settings_repo.h"
@@ -79,6 +80,24 @@ TEST(ConversationsRepo, ListsNewestFirstAndDeletingDropsThePlan) {
   EXPECT_FALSE(repo.get(project, "nueva"));
   EXPECT_FALSE(repo.remove(project, "nueva"));
   EXPECT_EQ(repo.get(project, "vieja")->at("messages"), nlohmann::json::array());
+}
+
+TEST(ConversationsRepo, RecordsStoredTooDeepReadAsEmptyInsteadOfOverflowingTheStack) {
+  TempDir dir;
+  Database db(dir.path() / "q.db");
+  const std::string project = ProjectsRepo(db).add("/datos/uno", "Uno").id;
+  ConversationsRepo repo(db);
+  repo.put(project, "c", {{"title", "T"}});
+  repo.put_plan(project, "c", {{"steps", nlohmann::json::array()}});
+  // As an older version could have stored them.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  Statement(db.handle(), "UPDATE conversations SET messages = ?").bind(1, deep).run();
+  Statement(db.handle(), "UPDATE plans SET plan = ?").bind(1, deep).run();
+  const auto conversation = repo.get(project, "c");
+  ASSERT_TRUE(conversation);
+  EXPECT_EQ(conversation->at("messages"), nlohmann::json::array());
+  EXPECT_FALSE(dump_json(*conversation).empty());
+  EXPECT_FALSE(repo.plan(project, "c"));
 }
 
 }  // namespace

@@ -2,20 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/api_error.h"
+#include "core/json_util.h"
 #include "core/random_id.h"
 #include "core/time_text.h"
 
 namespace quillory::backend {
 namespace {
 
-constexpr const char* kColumns = "id, name, path, pinned, semantic_search, level";
+constexpr const char* kColumns = "id, name, path, pinned, semantic_search, level, root_device, root_inode";
 
 ProjectRow read_row(const Statement& q) {
   ProjectRow row;
   row.id = q.text(0);
   row.name = q.text(1);
   row.path = q.text(2);
-  const auto pinned = nlohmann::json::parse(q.text(3), nullptr, false);
+  const auto pinned = parse_json_bounded(q.text(3));
   if (pinned.is_array()) {
     for (const auto& item : pinned) {
       if (item.is_string()) row.pinned.push_back(item.get<std::string>());
@@ -23,6 +25,9 @@ ProjectRow read_row(const Statement& q) {
   }
   row.semantic_search = q.integer(4) != 0;
   if (!q.is_null(5)) row.level = static_cast<int>(q.integer(5));
+  if (!q.is_null(6) && !q.is_null(7)) {
+    row.identity = RootIdentity{static_cast<std::uint64_t>(q.integer(6)), static_cast<std::uint64_t>(q.integer(7))};
+  }
   return row;
 }
 
@@ -31,6 +36,15 @@ std::optional<ProjectRow> find_locked(Database& db, const std::string& id) {
   q.bind(1, id);
   if (!q.step()) return std::nullopt;
   return read_row(q);
+}
+
+void store_identity(Database& db, const std::string& id, const std::optional<RootIdentity>& identity) {
+  if (!identity) return;
+  Statement(db.handle(), "UPDATE projects SET root_device = ?, root_inode = ? WHERE id = ?")
+      .bind(1, static_cast<std::int64_t>(identity->device))
+      .bind(2, static_cast<std::int64_t>(identity->inode))
+      .bind(3, id)
+      .run();
 }
 
 }  // namespace
@@ -49,7 +63,8 @@ std::optional<ProjectRow> ProjectsRepo::find(const std::string& id) {
   return find_locked(db_, id);
 }
 
-ProjectRow ProjectsRepo::add(const std::string& canonical_path, const std::string& name) {
+ProjectRow ProjectsRepo::add(const std::string& canonical_path, const std::string& name,
+                             const std::optional<RootIdentity>& identity) {
   auto guard = db_.lock();
   Transaction transaction(db_);
   Statement next(db_.handle(), "SELECT COALESCE(MAX(position), 0) + 1 FROM projects");
@@ -70,8 +85,27 @@ ProjectRow ProjectsRepo::add(const std::string& canonical_path, const std::strin
                      "INSERT INTO projects (id, name, path, position, created_at) VALUES (?, ?, ?, ?, ?)");
     insert.bind(1, id).bind(2, name).bind(3, canonical_path).bind(4, position).bind(5, iso_now()).run();
   }
+  // Adding the folder again is the user vouching for what is there now.
+  store_identity(db_, id, identity);
   transaction.commit();
   return *find_locked(db_, id);
+}
+
+std::filesystem::path ProjectsRepo::checked_root(const ProjectRow& row) {
+  CheckedRoot root = check_project_root(row.path, row.identity, rules_);
+  if (!row.identity) {
+    auto guard = db_.lock();
+    store_identity(db_, row.id, root.identity);
+  }
+  return std::move(root.path);
+}
+
+std::optional<std::filesystem::path> ProjectsRepo::usable_root(const ProjectRow& row) {
+  try {
+    return checked_root(row);
+  } catch (const ApiError&) {
+    return std::nullopt;
+  }
 }
 
 bool ProjectsRepo::remove(const std::string& id) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files/project_root.h"
 #include "store/database.h"
 
 namespace quillory::backend {
@@ -15,6 +16,8 @@ struct ProjectRow {
   std::vector<std::string> pinned;
   bool semantic_search = true;
   std::optional<int> level;
+  // The real directory the folder was when added; missing in records of older versions.
+  std::optional<RootIdentity> identity;
 };
 
 struct MetaChange {
@@ -26,18 +29,27 @@ struct MetaChange {
 
 class ProjectsRepo {
  public:
-  explicit ProjectsRepo(Database& db) : db_(db) {}
+  explicit ProjectsRepo(Database& db, FolderRules rules = folder_rules({}, {}, {})) : db_(db), rules_(std::move(rules)) {}
+
+  const FolderRules& rules() const { return rules_; }
 
   std::vector<ProjectRow> list();
   std::optional<ProjectRow> find(const std::string& id);
   // Registers the folder, or brings back its earlier record (same id, same history).
-  ProjectRow add(const std::string& canonical_path, const std::string& name);
+  ProjectRow add(const std::string& canonical_path, const std::string& name, const std::optional<RootIdentity>& identity = {});
   // Forgets the project; its conversations stay so that re-adding the folder restores them.
   bool remove(const std::string& id);
   std::optional<ProjectRow> update(const std::string& id, const MetaChange& change);
 
+  // The project's folder, checked (check_project_root) before anything in it is touched;
+  // a record without an identity gets the one found now.
+  std::filesystem::path checked_root(const ProjectRow& row);
+  // The same check without an error: the folder, or nothing.
+  std::optional<std::filesystem::path> usable_root(const ProjectRow& row);
+
  private:
   Database& db_;
+  FolderRules rules_;
 };
 
 }  // namespace quillory::backend

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/atomic_file.h"
+#include "core/json_util.h"
 
 namespace quillory::backend {
 
@@ -33,7 +34,7 @@ SecretStore::Loaded SecretStore::load() {
   }
   std::stringstream text;
   text << in.rdbuf();
-  auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+  auto parsed = parse_json_bounded(text.str());
   if (!parsed.is_object()) {
     loaded.ok = false;
     return loaded;

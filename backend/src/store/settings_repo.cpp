@@ -1,5 +1,7 @@
 #include "store/settings_repo.h"
 
+#include "core/json_util.h"
+
 namespace quillory::backend {
 
 std::optional<nlohmann::json> SettingsRepo::get(const std::string& key) {
@@ -7,7 +9,7 @@ std::optional<nlohmann::json> SettingsRepo::get(const std::string& key) {
   Statement q(db_.handle(), "SELECT value FROM settings WHERE key = ?");
   q.bind(1, key);
   if (!q.step()) return std::nullopt;
-  auto value = nlohmann::json::parse(q.text(0), nullptr, false);
+  auto value = parse_json_bounded(q.text(0));
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
