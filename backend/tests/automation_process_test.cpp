@@ -356,8 +356,8 @@ TEST_F(AutomationProcessTest, DeeplyNestedNoticesAreRefusedAndTheServiceStaysUp)
   hook["trigger"] = {{"type", "webhook"}};
   hook["steps"] = {{{"type", "agent"}, {"output", "documentos/aviso.docx"}, {"instruction", "Resume el aviso"}}};
   const std::string id = call("POST", base_, hook).json()["id"];
-  const std::string url = call("GET", base_ + "/" + id + "/webhook").json()["url"];
-  const std::string path = url.substr(url.find("/api/"));
+  const auto [port, path] = webhook_of(call("GET", base_ + "/" + id + "/webhook").json());
+  ASSERT_GT(port, 0);
   const auto nested = [](int depth) {
     return "{\"datos\":" + std::string(static_cast<std::size_t>(depth), '[') +
            std::string(static_cast<std::size_t>(depth), ']') + "}";
@@ -375,7 +375,7 @@ TEST_F(AutomationProcessTest, DeeplyNestedNoticesAreRefusedAndTheServiceStaysUp)
       {std::string(60000, '['), 400, too_deep},
       {nested(100000), 413, "El aviso es demasiado grande."},  // refused before it is read
   };
-  httplib::Client outsider("127.0.0.1", engine_->port());
+  httplib::Client outsider("127.0.0.1", port);
   for (const Case& c : cases) {
     auto reply = outsider.Post(path.c_str(), c.body, "application/json");
     ASSERT_TRUE(reply) << c.body.size() << " bytes: the service went down";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -568,31 +569,61 @@ TEST_F(EngineTest, FiftyClientsConnectingAtOnceAllGetAnswers) {
   EXPECT_EQ(answered.load(), 50);
 }
 
-TEST(EngineLifetime, EndsWithinTwoSecondsOfStdinEndOrParentDeath) {
-  TempDir home;
-  {
-    EngineProcess engine(home.path());
-    ASSERT_TRUE(engine.wait_healthy());
-    engine.close_stdin();
-    const auto exit = engine.wait_exit(std::chrono::seconds(2));
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(*exit, 0);
+// What the page keeps open while the shell lives: the event stream and kept-alive
+// connections that have carried requests.
+class PageConnections {
+ public:
+  explicit PageConnections(const EngineProcess& engine) : stream_("127.0.0.1", engine.port()) {
+    stream_.set_read_timeout(std::chrono::seconds(30));
+    reader_ = std::thread([this, token = engine.token()] {
+      stream_.Get("/api/events", {{"X-Auth-Token", token}}, [](const char*, size_t) { return true; });
+    });
+    for (auto& client : kept_) {
+      client = std::make_unique<httplib::Client>("127.0.0.1", engine.port());
+      client->set_keep_alive(true);
+      EXPECT_EQ(client->Get("/api/projects", {{"X-Auth-Token", engine.token()}})->status, 200);
+    }
   }
-  {
-    pid_t parent = 0;
-    char sleep_path[] = "/bin/sleep";
-    char seconds[] = "60";
-    char* argv[] = {sleep_path, seconds, nullptr};
-    ASSERT_EQ(posix_spawn(&parent, sleep_path, nullptr, nullptr, argv, nullptr), 0);
-    EngineLaunch launch;
-    launch.parent_pid = parent;
-    EngineProcess engine(home.path(), launch);
-    ASSERT_TRUE(engine.wait_healthy());
-    ::kill(parent, SIGKILL);
-    ::waitpid(parent, nullptr, 0);
-    const auto exit = engine.wait_exit(std::chrono::seconds(2));
-    ASSERT_TRUE(exit.has_value());
-    EXPECT_EQ(*exit, 0);
+  ~PageConnections() {
+    stream_.stop();
+    reader_.join();
+  }
+
+ private:
+  httplib::Client stream_;
+  std::thread reader_;
+  std::array<std::unique_ptr<httplib::Client>, 2> kept_;
+};
+
+TEST(EngineLifetime, EndsWithinASecondOfStdinEndOrParentDeathWhileThePageIsConnected) {
+  TempDir home;
+  for (int run = 0; run < 3; ++run) {
+    {
+      EngineProcess engine(home.path());
+      ASSERT_TRUE(engine.wait_healthy());
+      PageConnections page(engine);
+      engine.close_stdin();
+      const auto exit = engine.wait_exit(std::chrono::seconds(1));
+      ASSERT_TRUE(exit.has_value()) << "run " << run << ": still running 1 s after its standard input ended";
+      EXPECT_EQ(*exit, 0);
+    }
+    {
+      pid_t parent = 0;
+      char sleep_path[] = "/bin/sleep";
+      char seconds[] = "60";
+      char* argv[] = {sleep_path, seconds, nullptr};
+      ASSERT_EQ(posix_spawn(&parent, sleep_path, nullptr, nullptr, argv, nullptr), 0);
+      EngineLaunch launch;
+      launch.parent_pid = parent;
+      EngineProcess engine(home.path(), launch);
+      ASSERT_TRUE(engine.wait_healthy());
+      PageConnections page(engine);
+      ::kill(parent, SIGKILL);
+      ::waitpid(parent, nullptr, 0);
+      const auto exit = engine.wait_exit(std::chrono::seconds(1));
+      ASSERT_TRUE(exit.has_value()) << "run " << run << ": still running 1 s after its parent was killed";
+      EXPECT_EQ(*exit, 0);
+    }
   }
 }
 

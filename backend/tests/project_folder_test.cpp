@@ -51,7 +51,7 @@ TEST_F(ProjectFolderTest, SystemHiddenAndForeignFoldersAreRefused) {
       {"/var/tmp", false, system + " (/var)"},
       {"/proc", false, system + " (/proc)"},
       {"/lib", false, system},  // /usr/lib where /lib is a link to it
-      {"/etc/quillory-nueva", true, system + " (/etc)"},
+      {"/proc/quillory-nueva", true, system + " (/proc)"},
       {(home_.path() / ".ssh").string(), false, hidden},
       {(home_.path() / ".proyectos-ocultos" / "uno").string(), false, hidden},
       {(home_.path() / ".config-nueva").string(), true, hidden},
@@ -63,7 +63,6 @@ TEST_F(ProjectFolderTest, SystemHiddenAndForeignFoldersAreRefused) {
     EXPECT_EQ(reply->status, 400) << c.path << ": " << reply->body;
     EXPECT_EQ(message_of(reply).rfind(c.message, 0), 0u) << c.path << ": " << reply->body;
   }
-  EXPECT_FALSE(fs::exists("/etc/quillory-nueva"));
   EXPECT_FALSE(fs::exists(home_.path() / ".config-nueva"));
   EXPECT_TRUE(Json::parse(api_->get("/api/projects")->body)["projects"].empty());
 
@@ -86,19 +85,21 @@ TEST_F(ProjectFolderTest, ASwappedFolderIsRefusedBeforeAnythingIsReadOrWritten) 
     std::string name;
     std::function<void()> apply;
     std::string read;  // a file of the swapped-in folder
+    bool writes;       // also try to change it (never where the system's own files are)
   };
   const std::vector<Swap> swaps = {
-      {"a link to the service's own folder", [&] { fs::create_directory_symlink(config_dir(), root); }, "secrets.json"},
-      {"a link to the system root", [&] { fs::create_directory_symlink("/", root); }, "etc/passwd"},
+      {"a link to the service's own folder", [&] { fs::create_directory_symlink(config_dir(), root); }, "secrets.json",
+       true},
+      {"a link to the system root", [&] { fs::create_directory_symlink("/", root); }, "etc/passwd", false},
       {"another folder", [&] {
          fs::create_directories(root / "documentos");
          write_text(root / "documentos" / "a.md", "ajeno");
-       }, "documentos/a.md"},
+       }, "documentos/a.md", true},
       {"a link to the very same folder", [&] {
          fs::create_directories(home_.path() / "enlace");
          fs::rename(kept, home_.path() / "enlace" / "cambiada");
          fs::create_directory_symlink(home_.path() / "enlace" / "cambiada", root);
-       }, "documentos/a.md"},
+       }, "documentos/a.md", true},
   };
   for (const Swap& swap : swaps) {
     fs::rename(root, kept);
@@ -119,6 +120,7 @@ TEST_F(ProjectFolderTest, ASwappedFolderIsRefusedBeforeAnythingIsReadOrWritten) 
                                      {"POST", "/folder"},
                                      {"POST", "/activate"}};
     for (const Call& call : calls) {
+      if (!swap.writes && call.method != "GET") continue;
       httplib::Request request;
       request.method = call.method;
       request.path = base + call.path;

@@ -27,6 +27,18 @@ int kept_port(SettingsRepo& settings) {
 
 std::string url_host(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
 
+// Notices come without the token: each is one request on its connection, read within the
+// gate's deadline, a few at a time.
+GateLimits notice_limits() {
+  GateLimits limits;
+  limits.workers = kWorkers;
+  limits.max_guests_busy = kWorkers;
+  limits.max_guest_bodies_busy = kWorkers;
+  limits.max_waiting = 64;
+  limits.max_waiting_per_client = 32;
+  return limits;
+}
+
 }  // namespace
 
 WebhookPortChoice choose_webhook_port(SettingsRepo& settings, const std::function<bool(int)>& bind,
@@ -53,9 +65,10 @@ WebhookPortChoice choose_webhook_port(SettingsRepo& settings, const std::functio
 }
 
 WebhookServer::WebhookServer(ServiceState& state)
-    : state_(state), policy_({}, state.config().host, 0, false) {
+    : state_(state),
+      server_(notice_limits(), [](std::string_view) { return false; }),
+      policy_({}, state.config().host, 0, false) {
   register_webhook_routes(router_, state_);
-  server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   server_.set_payload_max_length(kMaxWebhookBody);
   // Address reuse only: a port shared with another program's socket would split the notices.
   server_.set_socket_options([](socket_t socket) {
@@ -86,6 +99,7 @@ void WebhookServer::start() {
   if (!bound_ || thread_.joinable()) return;
   thread_ = std::thread([this] {
     server_.listen_after_bind();
+    server_.stop_connections();
     finished_ = true;
   });
 }
@@ -93,6 +107,7 @@ void WebhookServer::start() {
 void WebhookServer::stop() {
   std::lock_guard lock(thread_mutex_);
   if (!thread_.joinable()) return;
+  server_.stop_connections();
   stop_listening(server_, finished_);
   thread_.join();
 }

@@ -13,6 +13,7 @@
 
 #include "api/service_state.h"
 #include "http/access.h"
+#include "http/gated_server.h"
 #include "http/router.h"
 
 namespace quillory::backend {
@@ -47,7 +48,7 @@ class WebhookServer {
 
   ServiceState& state_;
   Router router_;
-  httplib::Server server_;
+  GatedServer server_;
   AccessPolicy policy_;
   bool bound_ = false;
   std::mutex thread_mutex_;
