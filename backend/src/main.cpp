@@ -53,10 +53,13 @@ int main(int argc, char** argv) {
     }
     watch_lifetime(options.watch_stdin, options.parent_pid, [&service] {
       std::fprintf(stderr, "core-engine: the shell is gone, stopping\n");
-      // Should a worker refuse to finish, leave anyway.
+      // Should a worker refuse to finish (a long read of a project file, a provider that
+      // does not answer), leave anyway: the shell's own end can take half a second to be
+      // seen, and the whole must stay within two seconds.
       std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        std::_Exit(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::fprintf(stderr, "core-engine: stopping took too long; leaving anyway\n");
+        std::_Exit(1);
       }).detach();
       service.stop();
     });
