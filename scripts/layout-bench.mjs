@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Layout benchmark against the WebAssembly engine: generated 10-, 100- and 300-page
 // documents (from the native layout_tool), measured with the advances of the real Carlito
-// faces the page paints with. Prints the first layout, and a typed character followed by an
-// incremental layout, with the pages sent in full.
+// faces the page paints with. Prints the first layout, and for a typed character the edit
+// and the incremental layout after it (medians and the slowest of the rounds), with the
+// pages sent in full.
 //   node scripts/layout-bench.mjs [pages...]
 // QUILLORY_BUILD_WASM and QUILLORY_BUILD_NATIVE choose the builds (build/wasm, build/native).
 import { spawnSync } from 'node:child_process';
@@ -84,8 +85,9 @@ function generated(pages) {
 }
 
 const sizes = process.argv.slice(2).map(Number);
-const rounds = 5;
-console.log('pages  first layout  edit+relayout  pages sent  stub bytes/page  measure calls');
+const rounds = 15;
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+console.log('pages  first layout   edit (median)  relayout (median, max)  pages sent  stub bytes/page  measure calls');
 for (const pages of sizes.length ? sizes : [10, 100, 300]) {
   const docx = generated(pages);
   const session = new engine.DocxSession(docx);
@@ -98,22 +100,25 @@ for (const pages of sizes.length ? sizes : [10, 100, 300]) {
   // Type one character at the start of a body paragraph in the middle of the document.
   const middle = laid.pages[Math.floor(laid.pages.length / 2)];
   const line = middle.items.find((item) => item.type === 'text' && item.line && item.paragraph_index < 2 ** 24);
-  const times = [];
+  const edits = [];
+  const relayouts = [];
   let sent = 0;
   let stubBytes = 0;
   for (let round = 0; round < rounds; round++) {
     started = performance.now();
     session.edit(line.paragraph_index, 0, line.paragraph_index, 0, 'x', null, true);
+    const edited = performance.now();
     const next = session.compute_canvas_layout_json(undefined, 0, measure, true);
-    times.push(performance.now() - started);
+    relayouts.push(performance.now() - edited);
+    edits.push(edited - started);
     const parsed = JSON.parse(next);
     const stubs = parsed.pages.filter((page) => page.unchanged);
     sent = parsed.pages.length - stubs.length;
     stubBytes = stubs.length ? JSON.stringify(stubs[0]).length : 0;
   }
-  times.sort((a, b) => a - b);
   console.log(
-    `${String(laid.total_pages).padStart(5)}  ${firstMs.toFixed(1).padStart(9)} ms  ${times[rounds >> 1].toFixed(1).padStart(10)} ms  ` +
+    `${String(laid.total_pages).padStart(5)}  ${firstMs.toFixed(1).padStart(9)} ms  ${median(edits).toFixed(1).padStart(10)} ms  ` +
+      `${median(relayouts).toFixed(1).padStart(9)} ms, ${Math.max(...relayouts).toFixed(1).padStart(5)} ms  ` +
       `${String(sent).padStart(10)}  ${String(stubBytes).padStart(15)}  ${String(firstCalls).padStart(13)}`,
   );
   session.free();
