@@ -16,7 +16,7 @@ TEST(JsonReader, ReadsValuesAndWritesThemBack) {
     const char* out;
   } cases[] = {
       {R"( {"b":[1,-2,3.5,1e2,true,null],"a":"x\u00e9\ud83d\ude00\n"} )",
-       "{\"a\":\"xé😀\\n\",\"b\":[1,-2,3.5,100.0,true,null]}"},
+       R"({"a":"xé\ud83d\ude00\n","b":[1,-2,3.5,100.0,true,null]})"},
       {"[]", "[]"},
       {"{}", "{}"},
       {"18446744073709551615", "18446744073709551615"},

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "json/json_reader.h"
 #include "json/json_value.h"
 
 namespace docx::json {
@@ -42,6 +43,34 @@ TEST(JsonWriter, AppendedLiteralsMatchQuote) {
     JsonWriter w;
     w.string(text);
     EXPECT_EQ(w.str(), quote(text));
+  }
+}
+
+TEST(JsonWriter, CharactersAboveLatin1AreEscapedAndReadBackWhole) {
+  struct Case {
+    std::string text;
+    std::string literal;
+  };
+  const Case cases[] = {
+      {"Bogot\xc3\xa1 \xc3\xb1", "\"Bogot\xc3\xa1 \xc3\xb1\""},        // Latin-1 stays as it is
+      {"a\xe2\x80\x94" "b\xe2\x80\xa2", R"("a\u2014b\u2022")"},           // dash and bullet
+      {"\xc4\x80\xef\xbf\xbf", R"("\u0100\uffff")"},                // the edges of the escaped range
+      {"\xf0\x9f\x98\x80!", R"("\ud83d\ude00!")"},                 // beyond U+FFFF: a surrogate pair
+      {"\xef\x80\xa0\"", R"("\uf020\"")"},                         // a private-use symbol
+  };
+  for (const Case& c : cases) {
+    JsonWriter w;
+    w.string(c.text);
+    EXPECT_EQ(w.str(), c.literal);
+    EXPECT_EQ(quote(c.text), c.literal);
+    auto back = parse(w.str());
+    ASSERT_TRUE(back.ok()) << c.literal;
+    EXPECT_EQ(back.value().as_string(), c.text);
+  }
+  // Bytes that are not well-formed UTF-8 (truncated, overlong, a surrogate) pass unchanged.
+  for (const std::string& bad : {std::string("x\xe2\x80"), std::string("\xe0\x80\x80"), std::string("\xed\xa0\x80"),
+                                std::string("\xf5\x80\x80\x80")}) {
+    EXPECT_EQ(quote(bad), "\"" + bad + "\"");
   }
 }
 

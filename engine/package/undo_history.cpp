@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "json/json_writer.h"
+
 namespace docx {
 
 bool UndoStep::has_saved(std::string_view name) const {
@@ -16,30 +18,9 @@ std::uint64_t UndoStep::byte_size() const {
 }
 
 std::string json_string(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+  std::string out;
   out.reserve(text.size() + 2);
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (u < 0x20) {
-          out += "\\u00";
-          out += kHex[u >> 4];
-          out += kHex[u & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
+  json::quoted_pieces(text, [&out](const char* piece, std::size_t size) { out.append(piece, size); });
   return out;
 }
 

@@ -47,6 +47,10 @@ class OwnedInput {
 
 void put_bytes(ReturnArea* ret, std::span<const std::uint8_t> bytes);
 void put_text(ReturnArea* ret, std::string_view text);
+// A text the engine no longer needs: a long one is lent to the page as it is (no copy).
+void put_text(ReturnArea* ret, std::string&& text);
+// Ends the loan of a result lent by put_text; false when `data` was not one.
+bool release_lent(const void* data);
 void put_value(ReturnArea* ret, std::uint32_t value);
 void put_error(ReturnArea* ret, std::string_view message);
 
@@ -57,8 +61,8 @@ bool put_failure(ReturnArea* ret, const Result<T>& result) {
   return true;
 }
 
-inline void put_text_result(ReturnArea* ret, const Result<std::string>& result) {
-  if (!put_failure(ret, result)) put_text(ret, *result);
+inline void put_text_result(ReturnArea* ret, Result<std::string> result) {
+  if (!put_failure(ret, result)) put_text(ret, std::move(result).value());
 }
 
 }  // namespace docx::wasm

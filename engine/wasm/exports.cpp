@@ -95,7 +95,9 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void* docx_alloc(std::uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
 EMSCRIPTEN_KEEPALIVE void* docx_realloc(void* p, std::uint32_t size) { return std::realloc(p, size == 0 ? 1 : size); }
-EMSCRIPTEN_KEEPALIVE void docx_release(void* p) { std::free(p); }
+EMSCRIPTEN_KEEPALIVE void docx_release(void* p) {
+  if (!docx::wasm::release_lent(p)) std::free(p);
+}
 
 // The start routine: run once when the module is instantiated.
 EMSCRIPTEN_KEEPALIVE void main_js() { docx::wasm::install_fault_reporter(); }
