@@ -488,7 +488,8 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     const std::size_t group = group_end - i;
     if (paragraph.widow_control) {
       if (group - fit == 1 && fit > 1) place = fit - 1;
-      if (i == 0 && group >= 2 && fit == 1) place = 0;
+      // Giving the next page two lines must not leave the first one alone here either.
+      if (i == 0 && group >= 2 && place == 1) place = 0;
     }
     if (place == 0 && at_top()) place = std::max<std::size_t>(fit, 1);
     if (place > 0 && !anchored_placed) {

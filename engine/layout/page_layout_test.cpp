@@ -86,18 +86,30 @@ TEST(PageLayout, PageBreakBeforeAtThePageTopLeavesNoEmptyPage) {
   EXPECT_EQ(paragraphs_on(layout.pages[1]), std::vector<std::uint32_t>{1});
 }
 
-TEST(PageLayout, WidowControlMovesALineToKeepTwoTogether) {
-  // 44 filler lines leave room for exactly two more lines on the first page.
-  for (const bool widow : {true, false}) {
-    std::vector<BodyElement> body = filler(0, 44);
-    ParagraphInfo three = paragraph(44, std::string(70, 'x') + " " + std::string(70, 'y') + " " + std::string(70, 'z'));
-    three.widow_control = widow;
-    body.emplace_back(three);
+TEST(PageLayout, WidowControlKeepsTwoLinesTogetherOnEachPage) {
+  // 46 lines fill a page; the filler leaves `room` lines for the paragraph.
+  struct Case {
+    int lines, room;
+    bool widow;
+    long on_first;
+  };
+  const Case cases[] = {
+      {3, 2, false, 2},
+      {3, 2, true, 0},  // one line on either page would stand alone: the paragraph moves whole
+      {4, 3, true, 2},  // one line goes over to keep the last two together
+      {3, 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<BodyElement> body = filler(0, 46 - c.room);
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += (i ? " " : "") + std::string(70, static_cast<char>('w' + i));
+    ParagraphInfo paragraph_under_test = paragraph(100, text);
+    paragraph_under_test.widow_control = c.widow;
+    body.emplace_back(paragraph_under_test);
     const DocumentLayout layout = lay_out(body, plain_info());
     ASSERT_EQ(layout.pages.size(), 2u);
     const std::vector<std::uint32_t> first = paragraphs_on(layout.pages[0]);
-    const auto on_first = std::count(first.begin(), first.end(), 44u);
-    EXPECT_EQ(on_first, widow ? 1 : 2);
+    EXPECT_EQ(std::count(first.begin(), first.end(), 100u), c.on_first) << c.lines << " lines, room " << c.room;
   }
 }
 
