@@ -51,6 +51,13 @@ struct ParagraphBox {
   double x = 0.0, width = 0.0;               // the column the box stands in
 };
 
+// A drop cap's letter, laid out, waiting for the paragraph it stands beside.
+struct DropCapLetter {
+  LaidOutParagraph laid;
+  DropCap cap;
+  double width = 0.0;  // of its widest line
+};
+
 // Paragraphs that draw a box (borders or shading), and whether two share one.
 bool has_box(const ParagraphInfo& paragraph);
 bool same_box(const ParagraphInfo& a, const ParagraphInfo& b);
@@ -226,9 +233,15 @@ class PageBuilder {
   void continue_footnotes();
   void note_endnotes(const ParagraphInfo& paragraph);
   void place_paragraph(const ParagraphInfo& paragraph, const std::vector<BodyElement>& elements, std::size_t index);
+  // The room the waiting drop cap takes from the first lines, added to `bands`.
+  std::vector<LineBand> beside_drop_cap(std::vector<LineBand> bands) const;
+  // Emits the waiting drop cap beside `laid`, whose first line's top is `top`: its last
+  // line on the baseline of the last line it stands beside; `dx` moves it with the lines.
+  void emit_drop_cap(const LaidOutParagraph& laid, double top, double dx);
   double keep_height(const LaidOutParagraph& laid, const std::vector<BodyElement>& elements, std::size_t index);
   void place_table(const TableInfo& table);
   PreparedTable prepare_table(const TableInfo& table);
+  std::vector<double> content_widths(const TableInfo& table);
   // Emits a cell box and, for its first box, its paragraphs from content line `from_line` on.
   void emit_cell(const PreparedTable& table, std::size_t row, const PreparedCell& cell, double y, double height,
                  bool first_box, bool with_metrics, std::size_t from_line = 0);
@@ -308,6 +321,7 @@ class PageBuilder {
   std::vector<FloatingObject> behind_, front_;
   std::vector<FloatRecord> floats_;
   std::optional<ParagraphBox> box_;
+  std::optional<DropCapLetter> drop_cap_;
   std::uint64_t placements_ = 0;
   double y_ = 0.0;
   double previous_space_after_ = 0.0;

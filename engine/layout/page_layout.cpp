@@ -70,7 +70,15 @@ void PageBuilder::place_elements(const std::vector<BodyElement>& elements) {
   for (std::size_t i = 0; i < elements.size(); ++i) {
     std::size_t ended = 0;
     if (const auto* paragraph = std::get_if<ParagraphInfo>(&elements[i])) {
-      place_paragraph(*paragraph, elements, i);
+      const auto* next = i + 1 < elements.size() ? std::get_if<ParagraphInfo>(&elements[i + 1]) : nullptr;
+      if (paragraph->drop_cap && next != nullptr && !next->drop_cap && !paragraph->ends_section) {
+        // The letter takes no room of its own: it stands beside the next paragraph's lines.
+        DropCapLetter letter{layout(*paragraph, column_x(), column_width()), *paragraph->drop_cap};
+        for (const Line& line : letter.laid.lines) letter.width = std::max(letter.width, line.natural_width);
+        drop_cap_ = std::move(letter);
+      } else {
+        place_paragraph(*paragraph, elements, i);
+      }
       ended = paragraph->ends_section ? 1 : 0;
       // A section the frames do not describe still starts where the model says it breaks.
       const bool described = sections_ended_ + 1 < frames_.size();
@@ -403,7 +411,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   if (paragraph.page_break_before && !at_top()) close_page();
   double a = column_x();
   double width = column_width();
-  LaidOutParagraph laid = layout(paragraph, a, width);
+  LaidOutParagraph laid = layout(paragraph, a, width, std::nullopt, beside_drop_cap({}));
 
   // At the top of a page or column the previous paragraph's space after is dropped.
   const double before = paragraph_gap(previous_style_, previous_contextual_, 0.0, paragraph, laid.space_before, false);
@@ -420,7 +428,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   if (column_width() != width) {
     a = column_x();
     width = column_width();
-    laid = layout(paragraph, a, width);
+    laid = layout(paragraph, a, width, std::nullopt, beside_drop_cap({}));
   }
   double b = a + width;
   const double paragraph_gap = gap();
@@ -445,9 +453,9 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   if (!floats_.empty()) {
     std::vector<LineBand> bands = exclusions(laid, y_);
     if (!bands.empty()) {
-      laid = layout(paragraph, a, width, std::nullopt, bands);
+      laid = layout(paragraph, a, width, std::nullopt, beside_drop_cap(bands));
       std::vector<LineBand> again = exclusions(laid, y_);
-      if (again != bands) laid = layout(paragraph, a, width, std::nullopt, again);
+      if (again != bands) laid = layout(paragraph, a, width, std::nullopt, beside_drop_cap(again));
     }
   }
 
@@ -505,6 +513,7 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
       emit_line(flow_, laid, k, y_, story_.line_metrics, std::nullopt, &laid.lines[k]);
       if (dx != 0.0)
         for (std::size_t item = line_begin; item < flow_.size(); ++item) shift_item(flow_[item], dx, 0.0);
+      if (k == 0 && drop_cap_) emit_drop_cap(laid, y_, dx);
       y_ += laid.lines[k].advance;
       record_unit(begin, top, k == 0 ? paragraph_gap : 0.0);
       if (!line_notes.empty()) add_footnotes(line_notes[k]);

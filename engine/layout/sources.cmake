@@ -11,6 +11,7 @@ engine_sources(
   layout/number_text.cpp
   layout/page_layout.cpp
   layout/paragraph_box.cpp
+  layout/drop_cap_layout.cpp
   layout/paragraph_cache.cpp
   layout/picture_layout.cpp
   layout/siphash.cpp

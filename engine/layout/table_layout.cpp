@@ -96,6 +96,44 @@ std::vector<double> widths_from_cells(const TableInfo& table, double table_width
   return widths;
 }
 
+namespace {
+
+bool any_cell_width(const TableInfo& table) {
+  for (const TableRowInfo& row : table.rich_rows)
+    for (const TableCellInfo& cell : row.cells)
+      if (cell.width_px || cell.width_percent) return true;
+  return false;
+}
+
+}  // namespace
+
+// An autofit table written without a grid or cell widths: each column as wide as its widest
+// content laid out on one line, with the cell margins.
+std::vector<double> PageBuilder::content_widths(const TableInfo& table) {
+  constexpr double kUnwrapped = 1e6;
+  std::vector<double> widths;
+  for (const TableRowInfo& row : table.rich_rows) {
+    std::size_t grid = row.grid_before;
+    for (const TableCellInfo& cell : row.cells) {
+      const std::size_t span = std::max<std::uint32_t>(cell.grid_span, 1);
+      double content = 0.0;
+      for (const ParagraphInfo& paragraph : cell.paragraphs) {
+        const LaidOutParagraph laid = layout(paragraph, 0.0, kUnwrapped);
+        for (std::size_t k = 0; k < laid.lines.size(); ++k)
+          content = std::max(content, laid.lines[k].natural_width + std::max(paragraph.indent_left, 0.0) +
+                                          std::max(paragraph.indent_right, 0.0) +
+                                          (k == 0 ? std::max(paragraph.indent_first_line, 0.0) : 0.0));
+      }
+      content += margin(cell.margins.left, table.cell_margins.left, 7.2) +
+                 margin(cell.margins.right, table.cell_margins.right, 7.2);
+      if (widths.size() < grid + span) widths.resize(grid + span, 0.0);
+      for (std::size_t k = 0; k < span; ++k) widths[grid + k] = std::max(widths[grid + k], content / static_cast<double>(span));
+      grid += span;
+    }
+  }
+  return widths;
+}
+
 PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
   PreparedTable out;
   out.table = &table;
@@ -109,9 +147,16 @@ PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
   double sum = 0.0;
   for (double w : widths) sum += w;
   if (sum <= 0.0) {
-    widths = widths_from_cells(table, table_width.value_or(printable));
+    widths = !table.fixed_layout && !any_cell_width(table) ? content_widths(table)
+                                                           : widths_from_cells(table, table_width.value_or(printable));
     sum = 0.0;
     for (double w : widths) sum += w;
+    // Content wider than the room, or a table of a given width: the columns share it in
+    // proportion to their content.
+    if (sum > 0.0 && !table.fixed_layout && !any_cell_width(table) && (table_width || sum > printable)) {
+      for (double& w : widths) w *= table_width.value_or(printable) / sum;
+      sum = table_width.value_or(printable);
+    }
   }
   std::size_t count = std::max<std::size_t>(widths.size(), 1);
   for (const TableRowInfo& row : table.rich_rows) count = std::max<std::size_t>(count, row.grid_before + row.cells.size());

@@ -259,20 +259,34 @@ std::vector<double> cell_edges(const DocumentLayout& layout) {
   return edges;
 }
 
+std::string cell(std::string_view properties, std::string_view run) {
+  return "<w:tc><w:tcPr>" + std::string(properties) + "</w:tcPr><w:p><w:r>" + std::string(run) + "</w:r></w:p></w:tc>";
+}
+
+struct TableCase {
+  const char* name;
+  std::string table;
+  std::vector<double> edges;  // cell lefts of the first row, then its right edge
+};
+
+void expect_edges(const std::vector<TableCase>& cases) {
+  for (const TableCase& c : cases) {
+    const DocumentLayout layout = lay_out_package(word_package("<w:tbl>" + c.table + "</w:tbl><w:p/>"));
+    const std::vector<double> edges = cell_edges(layout);
+    ASSERT_EQ(edges.size(), c.edges.size()) << c.name;
+    for (std::size_t i = 0; i < edges.size(); ++i) EXPECT_NEAR(edges[i], c.edges[i], 0.01) << c.name << " edge " << i;
+  }
+}
+
 std::string cells(std::initializer_list<std::string_view> properties) {
   std::string out;
-  for (std::string_view p : properties) out += "<w:tc><w:tcPr>" + std::string(p) + "</w:tcPr><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc>";
+  for (std::string_view p : properties) out += cell(p, "<w:t>c</w:t>");
   return out;
 }
 
 TEST(WordTables, IndentGridBeforeAndPreferredWidthsPlaceTheCells) {
-  struct Case {
-    const char* name;
-    std::string table;
-    std::vector<double> edges;  // cell lefts of the first row, then its right edge
-  };
   const std::string grid = "<w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>";
-  const std::vector<Case> cases{
+  const std::vector<TableCase> cases{
       {"indent", "<w:tblPr><w:tblInd w:w=\"720\" w:type=\"dxa\"/></w:tblPr>" + grid + "<w:tr>" + cells({"", "", ""}) + "</w:tr>",
        {144, 144 + 400.0 / 3, 144 + 800.0 / 3, 544}},
       {"grid before", "<w:tblPr/>" + grid + "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/><w:wBefore w:w=\"2000\" w:type=\"dxa\"/></w:trPr>" +
@@ -293,12 +307,40 @@ TEST(WordTables, IndentGridBeforeAndPreferredWidthsPlaceTheCells) {
                                           cells({"", ""}) + "</w:tr>",
        {96, 408, 720}},
   };
-  for (const Case& c : cases) {
-    const DocumentLayout layout = lay_out_package(word_package("<w:tbl>" + c.table + "</w:tbl><w:p/>"));
-    const std::vector<double> edges = cell_edges(layout);
-    ASSERT_EQ(edges.size(), c.edges.size()) << c.name;
-    for (std::size_t i = 0; i < edges.size(); ++i) EXPECT_NEAR(edges[i], c.edges[i], 0.01) << c.name << " edge " << i;
-  }
+  expect_edges(cases);
+}
+
+// Cells without a preferred width holding 12 pt text (8 px a character with the fixed measurer).
+std::string auto_cells(std::initializer_list<std::string_view> texts) {
+  std::string out;
+  for (std::string_view text : texts)
+    out += cell("<w:tcW w:w=\"0\" w:type=\"auto\"/>", "<w:rPr><w:sz w:val=\"24\"/></w:rPr><w:t>" + std::string(text) + "</w:t>");
+  return out;
+}
+
+TEST(WordTables, AutofitColumnsWithoutWidthsFollowTheirContent) {
+  const std::string rows = "<w:tr>" + auto_cells({"Nombre", "Edad"}) + "</w:tr><w:tr>" + auto_cells({"Ana", "30"}) + "</w:tr>";
+  const std::string long_word(100, 'a');
+  // Each column: its widest text and the default cell margins of 7.2 px on both sides.
+  const double name = 6 * 8 + 14.4, age = 4 * 8 + 14.4, wide = 100 * 8 + 14.4, narrow = 8 + 14.4;
+  const std::vector<TableCase> cases{
+      {"as wide as the content", "<w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>" + rows, {96, 96 + name, 96 + name + age}},
+      {"content wider than the page shares it",
+       "<w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tr>" +
+           auto_cells({long_word, "x"}) + "</w:tr>",
+       {96, 96 + 624 * wide / (wide + narrow), 720}},
+      {"a table width spreads in proportion", "<w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/></w:tblPr>" + rows,
+       {96, 96 + 624 * name / (name + age), 720}},
+      {"fixed layout shares the width evenly",
+       "<w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr>" + rows, {96, 408, 720}},
+  };
+  expect_edges(cases);
+  // The content stays on one line in a column as wide as it.
+  const DocumentLayout layout = lay_out_package(word_package("<w:tbl><w:tblPr/>" + rows + "</w:tbl><w:p/>"));
+  std::vector<std::string> texts;
+  for (const TextItem* item : testing::text_items(layout.pages[0]))
+    if (!item->text.empty()) texts.push_back(item->text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Nombre", "Edad", "Ana", "30"}));
 }
 
 TEST(WordTables, AGridOfFiftyThousandColumnsIsRefusedWithAMessage) {
@@ -317,6 +359,44 @@ TEST(WordTables, AGridOfFiftyThousandColumnsIsRefusedWithAMessage) {
             "La tabla 1 tiene 50.000 columnas y 2 celdas; el editor solo muestra tablas de hasta 1.000 columnas y "
             "100.000 celdas.");
   EXPECT_FALSE(state.last_layout) << "nothing laid out";
+}
+
+TEST(WordDropCaps, TheLetterStandsBesideTheFirstLinesOfTheNextParagraph) {
+  struct Case {
+    const char* name;
+    std::string frame;
+    std::size_t lines;      // lines of the next paragraph beside the letter
+    double letter_x;        // the letter is 32 px wide (48 pt, half an em per character)
+    double text_x;          // where those lines start
+  };
+  const Case cases[] = {
+      {"drop", "<w:framePr w:dropCap=\"drop\" w:lines=\"3\" w:hSpace=\"150\" w:wrap=\"around\" w:vAnchor=\"text\" "
+               "w:hAnchor=\"text\"/>",
+       3, 96, 96 + 32 + 10},
+      {"margin", "<w:framePr w:dropCap=\"margin\" w:lines=\"2\" w:hSpace=\"150\" w:wrap=\"around\" w:vAnchor=\"text\" "
+                 "w:hAnchor=\"page\"/>",
+       2, 96 - 32 - 10, 96},
+  };
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "palabra ";
+  for (const Case& c : cases) {
+    const std::string body = "<w:p><w:pPr>" + c.frame +
+                             "<w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr><w:r><w:rPr>"
+                             "<w:position w:val=\"-7\"/><w:sz w:val=\"96\"/></w:rPr><w:t>D</w:t></w:r></w:p>"
+                             "<w:p><w:r><w:t xml:space=\"preserve\">" + words + "</w:t></w:r></w:p>";
+    const DocumentLayout layout = lay_out_package(word_package(body));
+    ASSERT_EQ(layout.pages.size(), 1u) << c.name;
+    const std::vector<const TextItem*> letter = lines_of(layout, 0);
+    const std::vector<const TextItem*> text = lines_of(layout, 1);
+    ASSERT_EQ(letter.size(), 1u) << c.name;
+    ASSERT_GT(text.size(), c.lines + 1) << c.name;
+    EXPECT_EQ(letter[0]->text, "D") << c.name;
+    EXPECT_NEAR(letter[0]->x, c.letter_x, 0.01) << c.name;
+    EXPECT_NEAR(letter[0]->y, text[c.lines - 1]->y, 0.01) << c.name << ": on the baseline of the last line beside it";
+    EXPECT_NEAR(text[0]->line->top, 96, 0.01) << c.name << ": the letter takes no room above the text";
+    for (std::size_t k = 0; k < text.size(); ++k)
+      EXPECT_NEAR(text[k]->x, k < c.lines ? c.text_x : 96, 0.01) << c.name << " line " << k;
+  }
 }
 
 }  // namespace

@@ -123,6 +123,15 @@ struct TabStop {
   bool operator==(const TabStop&) const = default;
 };
 
+// A large first letter (framePr dropCap): its paragraph holds the letter, which stands
+// beside the first `lines` lines of the next paragraph ("drop") or in the margin ("margin").
+struct DropCap {
+  bool in_margin = false;
+  std::uint32_t lines = 1;
+  double space = 0.0;  // px between the letter and the text (hSpace)
+  bool operator==(const DropCap&) const = default;
+};
+
 // A positional tab (ptab): the tab character at `offset` goes to the left edge, the centre
 // or the right edge of the margins or of the indents.
 struct PositionalTab {
@@ -174,6 +183,7 @@ struct ParagraphInfo {
   double default_tab_stop = 48.0;  // px, the grid after the last stop
   std::vector<PositionalTab> positional_tabs;
   std::optional<std::string> shading;  // fill colour of the paragraph, six hex digits
+  std::optional<DropCap> drop_cap;
 };
 
 struct CellMargins {

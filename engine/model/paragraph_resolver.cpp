@@ -284,6 +284,7 @@ ParagraphInfo resolve_paragraph(const StyleSheet& sheet, const RawParagraph& raw
   info.borders = props.borders;
   info.tab_stops = props.tabs;
   if (props.shading && !props.shading->empty()) info.shading = props.shading;
+  info.drop_cap = props.drop_cap;
   info.default_tab_stop = sheet.default_tab_stop;
   info.color = paragraph_run.color.value_or("");
   info.font_size = paragraph_run.font_size;

@@ -114,6 +114,7 @@ void ParaProps::merge(const ParaProps& later) {
   merge_border(borders.left, later.borders.left);
   merge_border(borders.right, later.borders.right);
   take(shading, later.shading);
+  take(drop_cap, later.drop_cap);
   for (const TabStop& stop : later.tabs) place_stop(tabs, stop, false);
 }
 
@@ -190,6 +191,15 @@ void apply_paragraph_property(const XmlToken& t, ParaProps& props) {
     }
   } else if (name == "shd") {
     props.shading = shading_color(t);
+  } else if (name == "framePr") {
+    const std::string kind = attribute_value(t, "dropCap").value_or("none");
+    if (kind == "drop" || kind == "margin") {
+      DropCap cap;
+      cap.in_margin = kind == "margin";
+      cap.lines = static_cast<std::uint32_t>(std::clamp<std::int64_t>(integer_attribute(t, "lines").value_or(1), 1, 10));
+      cap.space = std::max(twips_to_px(t, "hSpace").value_or(0.0), 0.0);
+      props.drop_cap = cap;
+    }
   } else if (name == "keepNext") {
     props.keep_next = read_toggle(t);
   } else if (name == "keepLines") {

@@ -35,6 +35,7 @@ struct ParaProps {
   ParagraphBorders borders;
   std::vector<TabStop> tabs;  // by position; "clear" stops remove earlier ones at their position
   std::optional<std::string> shading;  // fill colour; "" when set to none
+  std::optional<DropCap> drop_cap;
 
   // Fields set in `later` replace ours; borders merge side by side; tab stops merge by
   // position.
