@@ -21,6 +21,30 @@ constexpr std::string_view kTimedOut = "HTTP/1.1 408 Request Timeout\r\nContent-
 constexpr std::string_view kHeadTooLarge =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
+// A request refused before its body was read (too large) leaves that body in the socket,
+// and closing then resets the connection: the client may never see the answer. So what is
+// still arriving is read and dropped for a moment first, within a time and size bound.
+constexpr auto kDrainTime = std::chrono::milliseconds(200);
+constexpr std::size_t kMaxDrainBytes = std::size_t{1} << 20;
+
+void drain_before_close(int fd) {
+  char probe = 0;
+  if (::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return;
+  ::shutdown(fd, SHUT_WR);
+  const auto until = Clock::now() + kDrainTime;
+  std::size_t dropped = 0;
+  char buffer[16384];
+  while (dropped < kMaxDrainBytes) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left)) <= 0) break;
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got <= 0) break;
+    dropped += static_cast<std::size_t>(got);
+  }
+}
+
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -368,6 +392,7 @@ void ConnectionGate::worker_loop() {
       again = false;
     }
     connection->buffer = stream.leftover();
+    if (!again) drain_before_close(connection->fd);
 
     lock.lock();
     busy_.erase(connection->fd);
