@@ -122,22 +122,37 @@ test('the sample and the fixture documents paint every page', { skip: false }, a
   await page.close();
 });
 
-test('a re-render without changes keeps every card, and an edit replaces only the changed page', async (t) => {
+test('a re-render without changes keeps every card, and an edit paints over only the changed page', async (t) => {
   if (!laysOut) return t.skip('this engine build does not lay pages out yet');
   const { page } = await openHarness(harness.browser, harness.server, { documents: fixtureDocuments() });
   await page.evaluate((url) => window.harness.openUrl(url), '/fixtures/memo-cambria.docx');
   await settle(page);
-  const mark = () =>
+  // Each canvas is marked; a canvas whose 2D context is asked for is being painted.
+  const watch = () =>
     page.evaluate(() => {
+      window.paintedCanvases = new Set();
+      window.originalGetContext ??= HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (...args) {
+        window.paintedCanvases.add(this);
+        return window.originalGetContext.apply(this, args);
+      };
+    });
+  const mark = () =>
+    page.evaluate(async () => {
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50)));
       const canvases = [...document.querySelectorAll('canvas.docx-editor-canvas')];
-      const marks = canvases.map((canvas) => canvas.dataset.mark ?? 'new');
+      const marks = canvases.map((canvas) =>
+        canvas.dataset.mark === undefined ? 'new' : window.paintedCanvases?.has(canvas) ? `painted-${canvas.dataset.mark}` : canvas.dataset.mark,
+      );
       canvases.forEach((canvas, index) => (canvas.dataset.mark = `kept-${index + 1}`));
       return marks;
     });
   const first = await mark();
   assert.ok(first.length >= 2, 'the memo has a page break');
+  await watch();
   await page.evaluate(() => window.harness.render(false));
   assert.deepEqual(await mark(), first.map((_, index) => `kept-${index + 1}`));
+  await watch();
   const edited = await page.evaluate(() => {
     const paragraphs = JSON.parse(window.harness.session.get_paragraphs_json());
     const last = paragraphs.length - 1;
@@ -151,6 +166,8 @@ test('a re-render without changes keeps every card, and an edit replaces only th
   });
   if (edited !== true) return t.skip(`this engine build does not edit yet: ${edited}`);
   const after = await mark();
-  assert.deepEqual(after, first.map((_, index) => (index === first.length - 1 ? 'new' : `kept-${index + 1}`)));
+  const lastPage = first.length - 1;
+  assert.deepEqual(after.slice(0, lastPage), first.slice(0, lastPage).map((_, index) => `kept-${index + 1}`));
+  assert.equal(after[lastPage], `painted-kept-${lastPage + 1}`);
   await page.close();
 });

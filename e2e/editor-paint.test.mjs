@@ -89,18 +89,37 @@ test('every item kind paints on real canvases, page by page', async () => {
   await page.close();
 });
 
-test('a re-render replaces only the pages the layout reports as changed', async () => {
+test('a re-render paints over only the pages the layout reports as changed, in the cards they already have', async () => {
   const { page } = await openHarness(harness.browser, harness.server);
   const pages = Array.from({ length: 10 }, (_, i) => displayPage(i + 1));
   await showLists(page, pages);
+  // Faces arriving after the first paint lay the pages out once more; wait for quiet.
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(400);
   const marks = await page.evaluate(() => {
-    for (const canvas of document.querySelectorAll('canvas.docx-editor-canvas')) canvas.dataset.mark = 'kept';
+    const canvases = () => [...document.querySelectorAll('canvas.docx-editor-canvas')];
+    const before = canvases();
+    // A canvas whose 2D context is asked for is being painted (painting starts at once).
+    const painted = new Set();
+    const original = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (...args) {
+      painted.add(this);
+      return original.apply(this, args);
+    };
     window.fakeLayout.pages[2] = { ...window.fakeLayout.pages[2], bg_color: '#EEEEEE' };
     window.fakeLayout.changed = [3];
     window.harness.render(false);
-    return [...document.querySelectorAll('canvas.docx-editor-canvas')].map((canvas) => canvas.dataset.mark ?? 'new');
+    HTMLCanvasElement.prototype.getContext = original;
+    return canvases().map((canvas, index) => {
+      if (canvas !== before[index]) return 'new';
+      if (painted.has(canvas)) return 'painted over';
+      return canvas.width > 0 ? 'kept' : 'kept, not painted';
+    });
   });
-  assert.deepEqual(marks, ['kept', 'kept', 'new', 'kept', 'kept', 'kept', 'kept', 'kept', 'kept', 'kept']);
+  // No card is replaced; the changed page is painted over if it was painted at all.
+  assert.ok(!marks.includes('new'), marks.join());
+  assert.ok(['painted over', 'kept, not painted'].includes(marks[2]), marks.join());
+  assert.deepEqual(marks.filter((mark, index) => index !== 2 && mark === 'painted over'), []);
   await page.close();
 });
 

@@ -65,7 +65,8 @@ before(async () => {
 });
 after(() => {
   x?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
+  // The shell's web processes may still be writing their caches as they end.
+  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 test('in the desktop shell the frame comes up online with the backend it started', { skip: !existsSync(shell) && 'shell not built' }, async () => {
