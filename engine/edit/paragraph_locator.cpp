@@ -55,7 +55,8 @@ Result<LocatedParagraph> locate_paragraph(const Package& package, ModelCache& mo
     auto text = package.part_text(location->part);
     if (!text) return text.take_error();
     out.part = location->part;
-    out.xml = std::string(*text);
+    out.bytes = package.part_shared(location->part);
+    out.xml = *text;
     out.range = location->range;
     out.info = *info;
     return out;
@@ -70,7 +71,8 @@ Result<LocatedParagraph> locate_paragraph(const Package& package, ModelCache& mo
   for (const ParagraphLocation& location : story->locations) {
     if (location.index != index || info == nullptr) continue;
     out.part = *part;
-    out.xml = std::string(*text);
+    out.bytes = package.part_shared(*part);
+    out.xml = *text;
     out.range = location.range;
     out.info = *info;
     return out;

@@ -15,13 +15,12 @@ namespace docx::edit {
 
 struct LocatedParagraph {
   std::string part;
-  std::string xml;  // the part's text when located
-  ByteRange range;  // the p element
+  PartBytes bytes;       // the part when located, kept as it was (edits write new bytes)
+  std::string_view xml;  // its text
+  ByteRange range;       // the p element
   ParagraphInfo info;
 
-  std::string_view element() const {
-    return std::string_view(xml).substr(range.begin, range.end - range.begin);
-  }
+  std::string_view element() const { return xml.substr(range.begin, range.end - range.begin); }
 };
 
 std::string missing_paragraph_message(std::uint32_t index);

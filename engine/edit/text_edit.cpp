@@ -90,7 +90,7 @@ bool holds_object(std::string_view content) {
   }
 }
 
-Status write_part(Package& package, const std::string& part, const std::string& xml, std::size_t begin,
+Status write_part(Package& package, const std::string& part, std::string_view xml, std::size_t begin,
                   std::size_t end, std::string replacement) {
   auto rewritten = apply_splices(xml, {{begin, end, std::move(replacement)}});
   if (!rewritten) return rewritten.take_error();
@@ -124,7 +124,7 @@ Status delete_across(Package& package, ModelCache& models, CaretPosition first, 
   auto a = locate_paragraph(package, models, first.paragraph);
   auto b = locate_paragraph(package, models, last.paragraph);
   if (!a || !b || a->part != b->part || a->range.end > b->range.begin) return make_error(missing);
-  const std::string& xml = a->xml;
+  const std::string_view xml = a->xml;
   if (!is_balanced(std::string_view(xml).substr(a->range.end, b->range.begin - a->range.end))) {
     return make_error(
         "La selección cruza el borde de una tabla o de un control de contenido; no se puede borrar de una vez.");

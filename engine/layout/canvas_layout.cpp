@@ -1,5 +1,6 @@
 #include "layout/canvas_layout.h"
 
+#include <algorithm>
 #include <set>
 
 #include "layout/display_list_json.h"
@@ -7,15 +8,30 @@
 namespace docx::layout {
 
 std::string compute_canvas_layout_json(const std::vector<BodyElement>& body, const DocumentInfo& info,
-                                       PictureSource& pictures, const CanvasLayoutRequest& request, LayoutState& state) {
+                                       PictureSource& pictures, const CanvasLayoutRequest& request, LayoutState& state,
+                                       const LayoutHint& hint) {
   WidthCache call_cache;
-  Measure measure(request.measurer != nullptr ? state.widths : call_cache, request.measurer);
+  const bool measured = request.measurer != nullptr;
+  Measure measure(measured ? state.widths : call_cache, request.measurer);
   LayoutOptions options;
   options.watermark_text = request.watermark_text;
   options.watermark_opacity = request.watermark_opacity;
-  ParagraphCache* reuse = request.measurer != nullptr ? &state.paragraphs : nullptr;
-  DocumentLayout layout = layout_document(body, info, options, measure, pictures, reuse);
-  if (reuse != nullptr) reuse->sweep();
+  ParagraphCache* reuse_lines = measured ? &state.paragraphs : nullptr;
+
+  // The last layout's pages can be taken over when its widths, frame and watermark hold.
+  DocumentLayout* previous = state.last_layout ? &*state.last_layout : nullptr;
+  LayoutReuse reuse;
+  const bool same_widths = measured && state.last_measured && state.widths_kept;
+  if (previous != nullptr && hint.change && same_widths && state.last_watermark == request.watermark_text &&
+      state.last_watermark_opacity == request.watermark_opacity) {
+    reuse = LayoutReuse{previous, *hint.change, hint.same_info};
+  }
+  DocumentLayout layout = layout_document(body, info, options, measure, pictures, reuse_lines,
+                                          reuse.previous != nullptr ? &reuse : nullptr);
+  const bool all_laid_out =
+      std::none_of(layout.origin.begin(), layout.origin.end(), [](PageOrigin o) { return o != PageOrigin::laid_out; });
+  // Paragraphs of pages taken over were not asked for: only a whole pass may drop the rest.
+  if (reuse_lines != nullptr && (all_laid_out || reuse_lines->size() > 4 * (body.size() + 64))) reuse_lines->sweep();
 
   std::vector<std::uint64_t> fingerprints;
   std::vector<std::string> page_texts;
@@ -24,11 +40,13 @@ std::string compute_canvas_layout_json(const std::vector<BodyElement>& body, con
   fingerprints.reserve(layout.pages.size());
   page_texts.reserve(layout.pages.size());
   stubs.reserve(layout.pages.size());
-  const DocumentLayout* previous = state.last_layout ? &*state.last_layout : nullptr;
   for (std::size_t i = 0; i < layout.pages.size(); ++i) {
-    // A page equal to the one at its position last time has the same text: no need to write it.
-    const bool same = previous != nullptr && i < previous->pages.size() && i < state.page_texts.size() &&
-                      i < state.fingerprints.size() && previous->pages[i] == layout.pages[i];
+    const bool known = i < state.page_texts.size() && i < state.fingerprints.size();
+    // A page taken over whole, or equal to the one at its position last time, has the same
+    // text: no need to write it. (Pages taken over are gone from the previous layout.)
+    const bool same = known && (layout.origin[i] == PageOrigin::kept ||
+                                (layout.origin[i] == PageOrigin::laid_out && previous != nullptr &&
+                                 i < previous->pages.size() && previous->pages[i] == layout.pages[i]));
     page_texts.push_back(same ? std::move(state.page_texts[i]) : page_json(layout.pages[i]));
     fingerprints.push_back(same ? state.fingerprints[i] : page_fingerprint(page_texts.back()));
   }
@@ -44,6 +62,10 @@ std::string compute_canvas_layout_json(const std::vector<BodyElement>& body, con
   state.fingerprints = std::move(fingerprints);
   state.page_texts = std::move(page_texts);
   state.last_layout = std::move(layout);
+  state.last_watermark = request.watermark_text;
+  state.last_watermark_opacity = request.watermark_opacity;
+  state.last_measured = measured;
+  state.widths_kept = measured;
   return out;
 }
 
@@ -55,7 +77,13 @@ Result<std::string> compute_document_layout_json(const Package& package, ModelCa
   if (!info.ok()) return info.take_error();
   if (auto refused = oversized_table_message(body.value()->elements, *info.value())) return make_error(*refused);
   PackagePictureSource pictures(package, *info.value(), state.picture_urls);
-  return compute_canvas_layout_json(body.value()->elements, *info.value(), pictures, request, state);
+  LayoutHint hint;
+  if (state.last_layout) hint.change = model.change_since(state.last_model_generation);
+  hint.same_info = state.last_info == info.value();
+  std::string out = compute_canvas_layout_json(body.value()->elements, *info.value(), pictures, request, state, hint);
+  state.last_info = info.value();
+  state.last_model_generation = model.generation();
+  return out;
 }
 
 std::vector<PlacedPicture> placed_pictures(const DocumentLayout& layout) {

@@ -3,6 +3,7 @@
 // writes the page display list (with stubs for unchanged pages when asked) and keeps what
 // later calls need: the width cache, the page fingerprints and the last layout.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,11 +26,19 @@ struct LayoutState {
   std::vector<std::string> page_texts;  // the last layout's pages as JSON, for pages that stay equal
   PictureUrlCache picture_urls;
   ParagraphCache paragraphs;  // only for calls with a measurer, whose widths it holds
+  // What the last layout was made from, to tell whether its pages can be taken over.
+  std::shared_ptr<const DocumentInfo> last_info;
+  std::uint64_t last_model_generation = 0;
+  std::optional<std::string> last_watermark;
+  double last_watermark_opacity = 0.0;
+  bool last_measured = false;
+  bool widths_kept = false;  // the widths of the last layout are still those the cache gives
 
   // docxsession_reset_measurements
   void reset_measurements() {
     widths.clear();
     paragraphs.clear();
+    widths_kept = false;
   }
 };
 
@@ -38,6 +47,13 @@ struct CanvasLayoutRequest {
   double watermark_opacity = 0.0;
   TextMeasurer* measurer = nullptr;  // none: the estimate, with a cache used for this call only
   bool incremental = false;
+};
+
+// What the caller knows of the inputs since the last call: how the body elements changed
+// (nothing known: none), and whether the document information is the same record.
+struct LayoutHint {
+  std::optional<ElementChange> change;
+  bool same_info = false;
 };
 
 // Reads the body model and the document information through the cache (a failure of
@@ -54,7 +70,10 @@ struct PlacedPicture {
 };
 std::vector<PlacedPicture> placed_pictures(const DocumentLayout& layout);
 
+// Pages of the last layout are taken over where the hint allows it; the result is the same
+// as a layout from scratch.
 std::string compute_canvas_layout_json(const std::vector<BodyElement>& body, const DocumentInfo& info,
-                                       PictureSource& pictures, const CanvasLayoutRequest& request, LayoutState& state);
+                                       PictureSource& pictures, const CanvasLayoutRequest& request, LayoutState& state,
+                                       const LayoutHint& hint = {});
 
 }  // namespace docx::layout

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "layout/code_points.h"
 #include "layout/fonts.h"
 #include "layout/page_builder.h"
 #include "layout/page_layout.h"
+#include "model/paragraph_walk.h"
 
 namespace docx::layout {
 namespace {
@@ -202,11 +204,62 @@ void for_each_anchored(const HeaderFooterStory& story, const auto& visit) {
   }
 }
 
+// The last page of the layout before that this pass can start at: it starts before the
+// change, where the pass can take the work up, and no paragraph before it keeps with a
+// chain of paragraphs that reaches into the change.
+std::size_t resume_page(const DocumentLayout& previous, const std::vector<BodyElement>& body, std::size_t first_changed) {
+  std::size_t safe_before = first_changed;  // pages must start at or before this element
+  for (std::size_t j = first_changed > 21 ? first_changed - 21 : 0; j < first_changed && j < body.size(); ++j) {
+    const auto* paragraph = std::get_if<ParagraphInfo>(&body[j]);
+    if (paragraph == nullptr || !paragraph->keep_next) continue;
+    std::size_t reach = j;
+    for (std::size_t k = j + 1; k < body.size() && k <= j + 20; ++k) {
+      reach = k;
+      const auto* next = std::get_if<ParagraphInfo>(&body[k]);
+      if (next == nullptr || !next->keep_next) break;
+    }
+    if (reach >= first_changed) {
+      safe_before = std::min(safe_before, j);
+      break;
+    }
+  }
+  for (std::size_t page = std::min(previous.pages.size(), previous.starts.size()); page-- > 1;) {
+    const PageStart& start = previous.starts[page];
+    if (!start.resumable) continue;
+    if (start.line ? start.element < safe_before : start.element <= safe_before) return page;
+  }
+  return 0;
+}
+
+// Whether a note is referenced more than once: a note's content is laid out where it is
+// first met, so a pass that starts later would show it with another number.
+bool repeats_note_references(const std::vector<BodyElement>& body) {
+  std::set<std::pair<bool, std::string_view>> seen;
+  return !for_each_story_paragraph(body, [&](const ParagraphInfo& paragraph) {
+    for (const NoteMark& mark : paragraph.note_marks)
+      if (!mark.own && !seen.emplace(mark.endnote, mark.id).second) return false;
+    return true;
+  });
+}
+
+// Removes what headers, footers and the background added to a page.
+void strip_decoration(DisplayPage& page, std::pair<std::size_t, std::size_t> added) {
+  page.items.erase(page.items.end() - static_cast<std::ptrdiff_t>(added.second), page.items.end());
+  page.items.erase(page.items.begin(), page.items.begin() + static_cast<std::ptrdiff_t>(added.first));
+}
+
+// Pages per section, which SECTIONPAGES fields show.
+std::vector<std::uint32_t> pages_per_section(const std::vector<PageFrame>& frames, std::size_t sections) {
+  std::vector<std::uint32_t> out(sections, 0);
+  for (const PageFrame& frame : frames) ++out[std::min(frame.section, sections - 1)];
+  return out;
+}
+
 }  // namespace
 
 DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
                                const LayoutOptions& options, Measure& measure, PictureSource& pictures,
-                               ParagraphCache* paragraphs) {
+                               ParagraphCache* paragraphs, LayoutReuse* reuse) {
   HeaderFooterPainter painter(measure, pictures, info.paragraph_spacing_adds);
   const std::vector<LayoutSection> sections = layout_sections(info);
   bool any_content = false;
@@ -250,21 +303,84 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
     builder.watermark = std::move(mark);
   }
   builder.set_notes(info.footnotes ? &*info.footnotes : nullptr, info.endnotes ? &*info.endnotes : nullptr);
+  builder.note_page_starts = true;
+
+  // The layout before, when its pages can be taken over.
+  DocumentLayout* previous = nullptr;
+  if (reuse != nullptr && reuse->previous != nullptr && reuse->same_frame &&
+      reuse->previous->starts.size() == reuse->previous->pages.size() &&
+      reuse->previous->frames.size() == reuse->previous->pages.size() &&
+      reuse->previous->decoration.size() == reuse->previous->pages.size() && !repeats_note_references(body)) {
+    previous = reuse->previous;
+  }
+  std::size_t first_page = 0;          // pages before it are the previous layout's
+  std::optional<std::size_t> joined;  // from here on the pages are the previous layout's again
+  if (previous != nullptr) {
+    const ElementChange& change = reuse->change;
+    first_page = resume_page(*previous, body, change.first);
+    if (first_page > 0) {
+      const auto kept = static_cast<std::ptrdiff_t>(first_page);
+      builder.resume(std::vector<DisplayPage>(std::make_move_iterator(previous->pages.begin()),
+                                              std::make_move_iterator(previous->pages.begin() + kept)),
+                     std::vector<PageFrame>(previous->frames.begin(), previous->frames.begin() + kept),
+                     previous->starts[first_page]);
+    }
+    // After the change the old pages hold again once a page starts as it did, at an element
+    // after the change, as long as nothing after the change was renumbered.
+    if (!change.renumbers()) {
+      builder.stop_at = [&, change](std::size_t page, const PageStart& start) {
+        if (page >= previous->pages.size() || start.element < change.new_end) return false;
+        if (!previous->starts[page].resumable || !(previous->starts[page] == start)) return false;
+        joined = page;
+        return true;
+      };
+    }
+  }
   builder.place_elements(body);
-  builder.place_endnotes();
-  builder.finish();
+  if (!builder.stopped()) {
+    builder.place_endnotes();
+    builder.finish();
+  }
 
   DocumentLayout out;
   out.pages = std::move(builder.pages());
   out.frames = builder.page_frames();
+  const std::size_t made = out.pages.size();
+  out.origin.assign(made, PageOrigin::laid_out);
+  out.decoration.assign(made, {0, 0});
+  for (std::size_t i = 0; i < first_page; ++i) {
+    out.starts.push_back(previous->starts[i]);
+    out.decoration[i] = previous->decoration[i];
+    out.origin[i] = PageOrigin::kept;
+  }
+  for (const PageStart& start : builder.page_starts()) {
+    if (out.starts.size() >= made) break;
+    out.starts.push_back(start);
+  }
+  if (joined) {
+    for (std::size_t i = *joined; i < previous->pages.size(); ++i) {
+      out.pages.push_back(std::move(previous->pages[i]));
+      out.frames.push_back(previous->frames[i]);
+      out.starts.push_back(previous->starts[i]);
+      out.decoration.push_back(previous->decoration[i]);
+      out.origin.push_back(PageOrigin::kept);
+    }
+  }
   out.page_width = out.pages.front().width;
   out.page_height = out.pages.front().height;
   const auto total = static_cast<std::uint32_t>(out.pages.size());
-  std::vector<std::uint32_t> section_pages(sections.size(), 0);
-  for (const PageFrame& frame : out.frames) ++section_pages[frame.section];
+  const std::vector<std::uint32_t> section_pages = pages_per_section(out.frames, sections.size());
+  // Pages taken over keep their headers and footers unless the counts page fields show moved.
+  const bool recount = previous != nullptr && (out.pages.size() != previous->pages.size() ||
+                                               section_pages != pages_per_section(previous->frames, sections.size()));
   const std::shared_ptr<const std::string> background = pictures.background_image();
   for (std::size_t index = 0; index < out.pages.size(); ++index) {
     DisplayPage& page = out.pages[index];
+    if (out.origin[index] == PageOrigin::kept) {
+      if (!recount) continue;
+      strip_decoration(page, out.decoration[index]);
+      out.origin[index] = PageOrigin::redecorated;
+    }
     const PageFrame& frame = out.frames[index];
     const LayoutSection& section = sections[frame.section];
     const PageGeometry& geometry = frames[frame.section].geometry;
@@ -299,6 +415,8 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
       picture.is_background = true;
       front.insert(front.begin(), DisplayItem(std::move(picture)));
     }
+    std::size_t in_front = front.size();
+    std::size_t at_end = 0;
     page.items.insert(page.items.begin(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));
 
     // Floating pictures of the header and footer: behind the text at the very front (each
@@ -310,12 +428,14 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
         const double y0 = is_footer ? H - geometry.footer_distance - image.height : geometry.header_distance;
         const auto [x, y] = story_builder.anchor_position(image, geometry.left, W - geometry.right, y0);
         std::vector<DisplayItem> items = story_builder.picture_items(image, p.index, i, x, y);
+        (image.behind_text ? in_front : at_end) += items.size();
         const auto at = image.behind_text ? page.items.begin() : page.items.end();
         page.items.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
       });
     };
     if (header != nullptr) place(*header, false);
     if (footer != nullptr) place(*footer, true);
+    out.decoration[index] = {in_front, at_end};
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <limits>
@@ -141,6 +142,16 @@ class PageBuilder {
 
   // Places the elements; the k-th paragraph that ends a section starts the frame k + 1 after it.
   void place_elements(const std::vector<BodyElement>& elements);
+
+  // Body passes note where each page they open starts (the first one when placing begins).
+  bool note_page_starts = false;
+  // Asked at every page start that can be taken up: true ends the pass there.
+  std::function<bool(std::size_t page_index, const PageStart& start)> stop_at;
+  // The next place_elements takes up an earlier pass at `start`, the start of page
+  // pages.size(), after that pass's pages and their frames.
+  void resume(std::vector<DisplayPage> pages, std::vector<PageFrame> frames, const PageStart& start);
+  bool stopped() const { return stopped_; }
+  const std::vector<PageStart>& page_starts() const { return starts_; }
   double y() const { return y_; }
   // Closes the open page when it holds anything, or when no page exists yet.
   void finish();
@@ -232,7 +243,14 @@ class PageBuilder {
   // At a page's start: the notes continued from the page before.
   void continue_footnotes();
   void note_endnotes(const ParagraphInfo& paragraph);
-  void place_paragraph(const ParagraphInfo& paragraph, const std::vector<BodyElement>& elements, std::size_t index);
+  // `continue_at`: the paragraph was begun on an earlier page; its lines go on from there.
+  void place_paragraph(const ParagraphInfo& paragraph, const std::vector<BodyElement>& elements, std::size_t index,
+                       std::optional<std::size_t> continue_at = std::nullopt);
+  // A page start for an element placed from its beginning, after the current previous one.
+  PageStart fresh_start(std::size_t element) const;
+  // Notes the start of the page just opened: whether footnotes were carried onto it, and
+  // whether it was to start its section.
+  void note_page_start(bool carried_notes, bool starts_section);
   // The room the waiting drop cap takes from the first lines, added to `bands`.
   std::vector<LineBand> beside_drop_cap(std::vector<LineBand> bands) const;
   // Emits the waiting drop cap beside `laid`, whose first line's top is `top`: its last
@@ -328,6 +346,14 @@ class PageBuilder {
   std::optional<std::string> previous_style_;
   bool previous_contextual_ = false;
   bool placed_since_close_ = false;
+  void place_elements_from(const std::vector<BodyElement>& elements);
+
+  const std::vector<BodyElement>* body_ = nullptr;  // the first elements placed
+  bool placing_body_ = false;
+  std::vector<PageStart> starts_;
+  std::optional<PageStart> next_start_;  // set just before a page opens where a later pass can take up
+  std::optional<PageStart> resume_from_;
+  bool stopped_ = false;
 };
 
 }  // namespace docx::layout

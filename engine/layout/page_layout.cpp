@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "layout/fonts.h"
 #include "layout/page_builder.h"
@@ -67,7 +68,25 @@ PageBuilder::PageBuilder(std::vector<SectionFrame> frames, bool even_and_odd, Me
 }
 
 void PageBuilder::place_elements(const std::vector<BodyElement>& elements) {
-  for (std::size_t i = 0; i < elements.size(); ++i) {
+  // Only pages of the body's own pass can be taken up (endnotes are placed through here too).
+  if (body_ == nullptr) body_ = &elements;
+  const bool outer = placing_body_;
+  placing_body_ = body_ == &elements;
+  place_elements_from(elements);
+  placing_body_ = outer;
+}
+
+void PageBuilder::place_elements_from(const std::vector<BodyElement>& elements) {
+  std::size_t first = 0;
+  std::optional<std::size_t> line;
+  if (resume_from_) {
+    first = resume_from_->element;
+    line = resume_from_->line;
+    resume_from_.reset();
+  } else if (note_page_starts && starts_.empty()) {
+    starts_.emplace_back();  // the first page: a pass that starts there starts from scratch
+  }
+  for (std::size_t i = first; i < elements.size() && !stopped_; ++i) {
     std::size_t ended = 0;
     if (const auto* paragraph = std::get_if<ParagraphInfo>(&elements[i])) {
       const auto* next = i + 1 < elements.size() ? std::get_if<ParagraphInfo>(&elements[i + 1]) : nullptr;
@@ -77,13 +96,18 @@ void PageBuilder::place_elements(const std::vector<BodyElement>& elements) {
         for (const Line& line : letter.laid.lines) letter.width = std::max(letter.width, line.natural_width);
         drop_cap_ = std::move(letter);
       } else {
-        place_paragraph(*paragraph, elements, i);
+        place_paragraph(*paragraph, elements, i, i == first ? line : std::nullopt);
+        if (stopped_) break;
       }
       ended = paragraph->ends_section ? 1 : 0;
       // A section the frames do not describe still starts where the model says it breaks.
       const bool described = sections_ended_ + 1 < frames_.size();
-      if (paragraph->section_break_after && (!paragraph->ends_section || !described) && !at_top()) close_page();
+      if (paragraph->section_break_after && (!paragraph->ends_section || !described) && !at_top()) {
+        next_start_ = fresh_start(i + 1);
+        close_page();
+      }
       if (!described) ended = 0;
+      if (ended == 1) next_start_ = fresh_start(i + 1);
     } else {
       const TableInfo& table = std::get<TableInfo>(elements[i]);
       place_table(table);
@@ -92,8 +116,55 @@ void PageBuilder::place_elements(const std::vector<BodyElement>& elements) {
         for (const TableCellInfo& cell : row.cells)
           for (const ParagraphInfo& p : cell.paragraphs) ended += p.ends_section ? 1 : 0;
     }
-    for (; ended > 0; --ended) begin_section(++sections_ended_);
+    for (; ended > 0 && !stopped_; --ended) begin_section(++sections_ended_);
+    next_start_.reset();
   }
+}
+
+void PageBuilder::resume(std::vector<DisplayPage> pages, std::vector<PageFrame> frames, const PageStart& start) {
+  pages_ = std::move(pages);
+  page_frames_ = std::move(frames);
+  section_ = start.section;
+  sections_ended_ = start.sections_ended;
+  section_starts_page_ = start.section_starts_page;
+  previous_space_after_ = start.previous_space_after;
+  previous_style_ = start.previous_style;
+  previous_contextual_ = start.previous_contextual;
+  endnote_refs_ = start.endnote_refs;
+  carried_.clear();
+  flow_.clear();
+  behind_.clear();
+  front_.clear();
+  floats_.clear();
+  box_.reset();
+  resume_from_ = start;
+  next_start_ = start;
+  open_page();
+}
+
+PageStart PageBuilder::fresh_start(std::size_t element) const {
+  PageStart start;
+  start.resumable = true;
+  start.element = element;
+  start.previous_space_after = previous_space_after_;
+  start.previous_style = previous_style_;
+  start.previous_contextual = previous_contextual_;
+  return start;
+}
+
+void PageBuilder::note_page_start(bool carried_notes, bool starts_section) {
+  PageStart start = next_start_.value_or(PageStart{});
+  next_start_.reset();
+  // A box of bordered paragraphs going on from the page before, or a drop cap waiting for
+  // the lines it stands beside, is this pass's own.
+  start.resumable =
+      start.resumable && placing_body_ && !carried_notes && !box_ && !drop_cap_ && frame().columns.size() == 1;
+  start.section = section_;
+  start.sections_ended = sections_ended_;
+  start.section_starts_page = starts_section;
+  start.endnote_refs = endnote_refs_;
+  starts_.push_back(std::move(start));
+  if (starts_.back().resumable && stop_at && stop_at(pages_.size(), starts_.back())) stopped_ = true;
 }
 
 void PageBuilder::finish() {
@@ -104,6 +175,7 @@ void PageBuilder::finish() {
 
 void PageBuilder::open_page() {
   const SectionFrame& f = frame();
+  const bool starts_section = section_starts_page_;
   const std::uint32_t previous = page_frames_.empty() ? 0 : page_frames_.back().number;
   page_.section = section_;
   page_.number = section_starts_page_ && f.number_start ? *f.number_start : previous + 1;
@@ -116,8 +188,10 @@ void PageBuilder::open_page() {
   page_top_ = column_top_ = y_ = part_bottom_ = f.tops[page_.type];
   section_top_pending_ = false;
   units_.clear();
+  const bool carried_notes = !carried_.empty();
   continue_footnotes();
   reopen_box();
+  if (note_page_starts) note_page_start(carried_notes, starts_section);
 }
 
 void PageBuilder::close_page() {
@@ -170,8 +244,11 @@ void PageBuilder::begin_section(std::size_t next) {
     const std::uint32_t number = to.number_start ? *to.number_start : previous + 1;
     // The section starts on an odd (even) page: a blank page fills the gap.
     if ((number % 2 == 1) != (to.start == "oddPage")) {
+      // No pass takes up the blank page: the section's content starts on the next one.
+      std::optional<PageStart> after_blank = std::exchange(next_start_, std::nullopt);
       open_page();
       emit_page();
+      next_start_ = std::move(after_blank);
     }
   }
   open_page();
@@ -407,8 +484,17 @@ double PageBuilder::keep_height(const LaidOutParagraph& laid, const std::vector<
 }
 
 void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vector<BodyElement>& elements,
-                                  std::size_t index) {
-  if (paragraph.page_break_before && !at_top()) close_page();
+                                  std::size_t index, std::optional<std::size_t> continue_at) {
+  // A page opened for this paragraph before any of its lines is one a later pass can start on.
+  const auto new_page = [&](void (PageBuilder::*open)()) {
+    next_start_ = fresh_start(index);
+    (this->*open)();
+    next_start_.reset();
+  };
+  if (!continue_at && paragraph.page_break_before && !at_top()) {
+    new_page(&PageBuilder::close_page);
+    if (stopped_) return;
+  }
   double a = column_x();
   double width = column_width();
   LaidOutParagraph laid = layout(paragraph, a, width, std::nullopt, beside_drop_cap({}));
@@ -419,11 +505,13 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
                                        laid.space_before, story_.spacing_adds);
   const auto gap = [&] { return at_top() ? before : between; };
 
-  if (!at_top() && (paragraph.keep_next || paragraph.keep_lines)) {
+  if (!continue_at && !at_top() && (paragraph.keep_next || paragraph.keep_lines)) {
     const double needed = paragraph.keep_next ? keep_height(laid, elements, index) : laid.height();
     if (gap() + laid.top_border_extra + needed > bottom() - y_ &&
-        before + laid.top_border_extra + needed <= empty_page())
-      break_column();
+        before + laid.top_border_extra + needed <= empty_page()) {
+      new_page(&PageBuilder::break_column);
+      if (stopped_) return;
+    }
   }
   if (column_width() != width) {
     a = column_x();
@@ -431,7 +519,8 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     laid = layout(paragraph, a, width, std::nullopt, beside_drop_cap({}));
   }
   double b = a + width;
-  const double paragraph_gap = gap();
+  // A paragraph taken up on a later page has its gap, top rule and floats behind it.
+  const double paragraph_gap = continue_at ? 0.0 : gap();
   y_ += paragraph_gap;
   settle_section_top();
   // The first line's unit holds the top rule and keeps the paragraph's gap.
@@ -442,17 +531,20 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   // open, without its bottom rule, and this one draws no top rule.
   const bool in_box = box_.has_value();
   if (!in_box && has_box(paragraph)) box_ = ParagraphBox{&paragraph, y_, y_, flow_.size(), a, width};
-  if (paragraph.borders.top && !in_box) {
+  if (!continue_at && paragraph.borders.top && !in_box) {
     const BorderInfo& border = *paragraph.borders.top;
     flow_.emplace_back(LineItem{a, y_, b, y_, normalize_color(border.color, "#CBD5E1"), std::max(border.sz_px, 0.75)});
     y_ += laid.top_border_extra;
   }
   if (box_ && !in_box) box_->rule_top = y_;
 
-  register_floats(paragraph, a, b, y_);
-  if (!floats_.empty()) {
+  // Lines laid around floats are those of this pass only: a later pass cannot take them up.
+  bool banded = false;
+  if (!continue_at) register_floats(paragraph, a, b, y_);
+  if (!continue_at && !floats_.empty()) {
     std::vector<LineBand> bands = exclusions(laid, y_);
     if (!bands.empty()) {
+      banded = true;
       laid = layout(paragraph, a, width, std::nullopt, beside_drop_cap(bands));
       std::vector<LineBand> again = exclusions(laid, y_);
       if (again != bands) laid = layout(paragraph, a, width, std::nullopt, beside_drop_cap(again));
@@ -464,12 +556,13 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
 
   std::size_t count = laid.lines.size();
   const bool single_empty = count == 1 && laid.lines.front().text.empty();  // before the lines give up their text
-  bool anchored_placed = false;
+  const std::size_t first_line = std::min(continue_at.value_or(0), count);
+  bool anchored_placed = first_line > 0;
   // The footnotes each line refers to, when the paragraph has any.
   std::vector<NoteList> line_notes;
   if (footnotes_ != nullptr && !paragraph.note_marks.empty())
     for (const Line& line : laid.lines) line_notes.push_back(line_footnotes(laid, line));
-  for (std::size_t i = 0; i < count;) {
+  for (std::size_t i = first_line; i < count;) {
     std::size_t group_end = i;
     while (group_end < count && !laid.lines[group_end].page_break_after && !laid.lines[group_end].column_break_after)
       ++group_end;
@@ -521,10 +614,17 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     i += place;
     // A story without pages (a header, a footer) goes on after a page or column break.
     if ((i < count || (ends_with_break && i == group_end)) && std::isfinite(body_bottom_)) {
+      next_start_ = fresh_start(index);
+      next_start_->resumable = !banded;
+      next_start_->line = i;
       if (ends_with_break && i == group_end && !column_break)
         close_page();
       else
         break_column();
+      next_start_.reset();
+      if (stopped_) return;
+      // Lines wrapped again to a page of another width cannot be taken up from that page.
+      if (column_width() != width && !starts_.empty()) starts_.back().resumable = false;
       dx = column_x() - a;
       // A column of another width: the rest wraps to it. The paragraph is laid out again with
       // its placed lines kept at their width, so the line where they stopped begins there.

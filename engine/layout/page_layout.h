@@ -2,6 +2,7 @@
 // Distributes the body over pages of one size: geometry, paragraphs with spacing, keep and
 // widow rules, tables, floating objects, headers and footers with page fields, the page
 // background and the watermark.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "layout/display_items.h"
 #include "layout/text_measure.h"
 #include "model/document_info.h"
+#include "model/element_change.h"
 #include "model/model_types.h"
 
 namespace docx::layout {
@@ -46,11 +48,52 @@ struct PageFrame {
   std::size_t type = kDefaultHeaderFooter;  // the header and footer it shows
 };
 
+// How the body pass arrived at the top of a page, which is where a later pass can take the
+// work up again. Only pages of one-column sections that open without footnotes carried over
+// can be taken up, and not those that begin inside a table or inside a paragraph whose lines
+// wrap around a float.
+struct PageStart {
+  bool resumable = false;
+  std::size_t element = 0;          // the body element placed first on the page
+  std::optional<std::size_t> line;  // a paragraph begun on an earlier page: its first line here
+  double previous_space_after = 0.0;
+  std::optional<std::string> previous_style;
+  bool previous_contextual = false;
+  std::size_t section = 0;
+  std::size_t sections_ended = 0;
+  bool section_starts_page = false;  // as it stood when the page opened
+  std::vector<NoteMark> endnote_refs;
+  bool operator==(const PageStart&) const = default;
+};
+
+// Where a page of a layout comes from.
+enum class PageOrigin : std::uint8_t {
+  laid_out,     // this pass
+  kept,         // the layout before, unchanged
+  redecorated,  // the layout before, with headers and footers made anew
+};
+
 struct DocumentLayout {
   double page_width = 0.0;
   double page_height = 0.0;
   std::vector<DisplayPage> pages;
   std::vector<PageFrame> frames;  // one per page
+
+  // Not part of the display list: what a later layout of the same document reuses.
+  std::vector<PageStart> starts;  // one per page
+  // Items that headers, footers and the background added to each page: at the front, at the end.
+  std::vector<std::pair<std::size_t, std::size_t>> decoration;
+  std::vector<PageOrigin> origin;  // one per page
+};
+
+// The layout before and how the body changed since: pages before the change are kept, the
+// pass starts at the last page that can be taken up before it and stops where its pages
+// meet the old ones again. `same_frame` says that headers, footers, sections, notes, the
+// background and the watermark are those of the layout before. Its pages are moved out.
+struct LayoutReuse {
+  DocumentLayout* previous = nullptr;
+  ElementChange change;
+  bool same_frame = false;
 };
 
 class ParagraphCache;
@@ -65,6 +108,6 @@ std::optional<std::string> oversized_table_message(const std::vector<BodyElement
 // `paragraphs`, when given, lends paragraphs laid out by earlier calls with the same widths.
 DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
                                const LayoutOptions& options, Measure& measure, PictureSource& pictures,
-                               ParagraphCache* paragraphs = nullptr);
+                               ParagraphCache* paragraphs = nullptr, LayoutReuse* reuse = nullptr);
 
 }  // namespace docx::layout

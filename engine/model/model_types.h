@@ -39,6 +39,7 @@ struct BorderInfo {
 
 struct ParagraphBorders {
   std::optional<BorderInfo> top, bottom, left, right;
+  bool operator==(const ParagraphBorders&) const = default;
 };
 
 // One run as displayed: its text and fully resolved formatting. Also the list label.
@@ -50,6 +51,7 @@ struct RunInfo {
   std::string color;  // "" when none
   std::optional<double> font_size;
   std::optional<std::string> font_family;
+  bool operator==(const RunInfo&) const = default;
 };
 
 // A PAGE or NUMPAGES field; start and end are code-point offsets of its displayed result.
@@ -58,6 +60,7 @@ struct PageField {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
   bool section_pages = false;  // SECTIONPAGES, reported as NUMPAGES: the pages of its section
+  bool operator==(const PageField&) const = default;
 };
 
 // A footnote or endnote reference mark at a text offset, drawn raised but not part of the
@@ -77,6 +80,7 @@ struct ShapeStyle {
   std::optional<std::string> fill;    // six upper-case hex digits
   std::optional<std::string> stroke;
   double stroke_width = 0.0;          // px
+  bool operator==(const ShapeStyle&) const = default;
 };
 
 struct ParagraphInfo;
@@ -85,6 +89,7 @@ struct TextBox {
   std::vector<ParagraphInfo> paragraphs;
   double inset_left = 9.6, inset_top = 4.8, inset_right = 9.6, inset_bottom = 4.8;
   std::string v_anchor = "t";
+  bool operator==(const TextBox&) const = default;
 };
 
 // A picture, drawn shape or text box, from DrawingML or VML.
@@ -110,6 +115,7 @@ struct ImageRef {
   bool vml = false;
   std::int64_t z_order = 0;
   std::optional<std::vector<std::pair<double, double>>> wrap_polygon;
+  bool operator==(const ImageRef&) const = default;
 };
 
 // A tab stop: kind "left", "center", "right", "decimal" or "bar" ("clear" only while styles
@@ -146,6 +152,7 @@ struct PositionalTab {
 struct ByteRange {
   std::size_t begin = 0;
   std::size_t end = 0;
+  bool operator==(const ByteRange&) const = default;
 };
 
 struct ParagraphInfo {
@@ -184,18 +191,22 @@ struct ParagraphInfo {
   std::vector<PositionalTab> positional_tabs;
   std::optional<std::string> shading;  // fill colour of the paragraph, six hex digits
   std::optional<DropCap> drop_cap;
+  bool operator==(const ParagraphInfo&) const = default;
 };
 
 struct CellMargins {
   std::optional<double> top, left, bottom, right;
+  bool operator==(const CellMargins&) const = default;
 };
 
 struct CellBorders {
   std::optional<BorderInfo> top, left, bottom, right;
+  bool operator==(const CellBorders&) const = default;
 };
 
 struct TableBorders {
   std::optional<BorderInfo> top, left, bottom, right, inside_h, inside_v;
+  bool operator==(const TableBorders&) const = default;
 };
 
 struct TableCellInfo {
@@ -219,6 +230,7 @@ struct TableCellInfo {
   // Not part of the JSON record: the preferred width (tcW), a length or a percentage of the table.
   std::optional<double> width_px;
   std::optional<double> width_percent;
+  bool operator==(const TableCellInfo&) const = default;
 };
 
 struct TableRowInfo {
@@ -229,6 +241,7 @@ struct TableRowInfo {
   bool cant_split = false;
   std::uint32_t grid_before = 0;
   std::uint32_t grid_after = 0;  // not part of the JSON record
+  bool operator==(const TableRowInfo&) const = default;
 };
 
 struct TableInfo {
@@ -247,6 +260,7 @@ struct TableInfo {
   ByteRange source;  // the tbl element in its part
   std::optional<double> width_percent;  // tblW as a percentage of the room between the margins
   bool fixed_layout = false;            // tblLayout fixed: the grid as written, never shrunk
+  bool operator==(const TableInfo&) const = default;
 };
 
 // One element of a story, in document order.

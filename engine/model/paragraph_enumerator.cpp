@@ -12,6 +12,11 @@ std::string too_many_paragraphs_message(std::string_view part, std::uint32_t cap
 ParagraphEnumerator::ParagraphEnumerator(std::string_view xml, std::string part, IndexSpace space)
     : reader_(xml), part_(std::move(part)), space_(space) {}
 
+ParagraphEnumerator::ParagraphEnumerator(std::string_view xml, std::size_t begin, std::size_t end, std::size_t depth,
+                                         std::string part, IndexSpace space, std::uint32_t before)
+    : reader_(xml, begin, end, depth), part_(std::move(part)), space_(space), in_story_(true),
+      root_depth_(depth > 0 ? depth - 1 : 0), count_(before) {}
+
 Result<const XmlToken*> ParagraphEnumerator::fail_overflow() {
   overflowed_ = true;
   done_ = true;

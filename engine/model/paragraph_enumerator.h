@@ -29,6 +29,7 @@ struct ParagraphLocation {
   std::string part;
   ByteRange range;
   bool in_table = false;  // inside a tbl of the story
+  bool operator==(const ParagraphLocation&) const = default;
 };
 
 // How many paragraphs an index space takes before it would run into the next one.
@@ -54,6 +55,11 @@ std::string too_many_paragraphs_message(std::string_view part, std::uint32_t cap
 class ParagraphEnumerator final : public XmlTokenSource {
  public:
   ParagraphEnumerator(std::string_view xml, std::string part, IndexSpace space = IndexSpace::body());
+  // Goes through xml[begin, end) only: whole elements of the story's content, `depth`
+  // elements deep and outside any table, whose first paragraph is the space's paragraph
+  // number `before` (that many paragraphs come earlier in the story).
+  ParagraphEnumerator(std::string_view xml, std::size_t begin, std::size_t end, std::size_t depth, std::string part,
+                      IndexSpace space, std::uint32_t before);
 
   // Every token of the story root's content, in order (tokens before the root and after its
   // end are consumed silently; the root's own end tag ends the stream). Fails on XML errors

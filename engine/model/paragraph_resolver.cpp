@@ -115,6 +115,7 @@ std::optional<ListLabel> next_list_label(const StyleSheet& sheet, const std::str
   const auto abstract_found = sheet.abstract_numberings.find(instance->second.abstract_num_id);
   const AbstractNumbering* abstract =
       abstract_found == sheet.abstract_numberings.end() ? nullptr : &abstract_found->second;
+  ++counters.changes;
   auto& values = counters.counters[instance->second.abstract_num_id];
 
   if (counters.seen_num_ids.insert(num_id).second) {

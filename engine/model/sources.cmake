@@ -3,7 +3,9 @@ engine_sources(
   model/document_info.cpp
   model/drawing_reader.cpp
   model/essential_parts.cpp
+  model/element_change.cpp
   model/model_cache.cpp
+  model/model_update.cpp
   model/notes.cpp
   model/numbers.cpp
   model/paragraph_enumerator.cpp
@@ -16,6 +18,7 @@ engine_sources(
   model/story_reader.cpp
   model/style_sheet.cpp
   model/table_reader.cpp
+  model/text_diff.cpp
   model/token_source.cpp
   model/utf8.cpp
 )

@@ -43,8 +43,11 @@ std::vector<std::string> section_types(std::string_view xml) {
 std::vector<ParagraphInfo*> paragraphs_by_index(std::vector<BodyElement>& elements) {
   std::vector<ParagraphInfo*> paragraphs;
   for_each_story_paragraph(elements, [&](ParagraphInfo& paragraph) { paragraphs.push_back(&paragraph); });
-  std::stable_sort(paragraphs.begin(), paragraphs.end(),
-                   [](const ParagraphInfo* a, const ParagraphInfo* b) { return a->index < b->index; });
+  const auto by_index = [](const ParagraphInfo* a, const ParagraphInfo* b) { return a->index < b->index; };
+  // Document order is index order already, save for oddly nested tables.
+  if (!std::is_sorted(paragraphs.begin(), paragraphs.end(), by_index)) {
+    std::stable_sort(paragraphs.begin(), paragraphs.end(), by_index);
+  }
   return paragraphs;
 }
 
@@ -71,19 +74,27 @@ void number_body_note_marks(const Package& package, std::string_view xml, const 
   number_note_marks(body, read_document_settings(package), sections);
 }
 
-}  // namespace
-
-Result<Story> read_story(std::string_view xml, const StyleSheet& sheet, std::string part, IndexSpace space,
-                         const StoryTokenVisitor& visit) {
-  Story story;
-  ParagraphEnumerator enumerator(xml, std::move(part), space);
-  ListCounters counters;
-  std::uint32_t table_index = 0;
+// Reads elements from the enumerator to the end of its story (or of its run); an XML error
+// ends the story there and is kept in `failure`.
+void read_elements(ParagraphEnumerator& enumerator, const StyleSheet& sheet, ListCounters& counters,
+                   std::uint32_t tables_before, std::uint32_t first_index, Story& story, std::optional<Error>& failure,
+                   const StoryTokenVisitor& visit) {
+  std::uint32_t table_index = tables_before;
+  std::shared_ptr<const ListCounters> kept;
+  const auto note_start = [&](const XmlToken& t, std::uint32_t paragraphs_before) {
+    if (!kept || kept->changes != counters.changes) kept = std::make_shared<const ListCounters>(counters);
+    story.starts.push_back(ElementStart{t.depth, paragraphs_before, table_index, kept});
+  };
   while (true) {
     auto token = enumerator.next();
-    if (!token || *token == nullptr) break;
+    if (!token) {
+      failure = token.take_error();
+      break;
+    }
+    if (*token == nullptr) break;
     const XmlToken& t = **token;
     if (const auto index = enumerator.paragraph_index()) {
+      note_start(t, *index - first_index);
       const std::size_t begin = t.begin;
       const bool opens = t.kind == XmlTokenKind::start_element;
       ParagraphInfo paragraph = opens ? read_paragraph(enumerator, sheet, *index, counters)
@@ -91,13 +102,43 @@ Result<Story> read_story(std::string_view xml, const StyleSheet& sheet, std::str
       paragraph.source = {begin, opens ? paragraph.source.end : t.end};
       story.elements.emplace_back(std::move(paragraph));
     } else if (t.is_element_start() && local_name(t.name) == "tbl") {
+      note_start(t, enumerator.paragraph_count());
       story.elements.emplace_back(read_table(enumerator, t, sheet, counters, table_index++));
     } else if (visit) {
       visit(t, story.elements.size());
     }
   }
+  story.counters_after =
+      kept && kept->changes == counters.changes ? kept : std::make_shared<const ListCounters>(counters);
+}
+
+}  // namespace
+
+Result<Story> read_story(std::string_view xml, const StyleSheet& sheet, std::string part, IndexSpace space,
+                         const StoryTokenVisitor& visit) {
+  Story story;
+  ParagraphEnumerator enumerator(xml, std::move(part), space);
+  ListCounters counters;
+  std::optional<Error> failure;
+  read_elements(enumerator, sheet, counters, 0, space.first, story, failure, visit);
   if (enumerator.overflowed()) return make_error(too_many_paragraphs_message(enumerator.part(), space.capacity));
+  story.complete = !failure;
   mark_section_breaks(xml, story.elements);
+  story.locations = enumerator.take_locations();
+  return story;
+}
+
+Result<Story> read_story_run(std::string_view xml, std::size_t begin, std::size_t end, const ElementStart& start,
+                             const std::string& part, const StyleSheet& sheet) {
+  Story story;
+  const IndexSpace space = IndexSpace::body();
+  ParagraphEnumerator enumerator(xml, begin, end, start.depth, part, space,
+                                 start.paragraphs_before);
+  ListCounters counters = start.counters ? *start.counters : ListCounters{};
+  std::optional<Error> failure;
+  read_elements(enumerator, sheet, counters, start.tables_before, space.first, story, failure, {});
+  if (enumerator.overflowed()) return make_error(too_many_paragraphs_message(enumerator.part(), space.capacity));
+  if (failure) return std::move(*failure);
   story.locations = enumerator.take_locations();
   return story;
 }
@@ -116,6 +157,28 @@ const ParagraphLocation* DocumentModel::find_location(std::uint32_t index) const
   return found != locations.end() && found->index == index ? &*found : nullptr;
 }
 
+Status finish_document_model(DocumentModel& model, const std::string& part) {
+  const std::vector<ParagraphInfo*> body = paragraphs_by_index(model.elements);
+  model.text_box_paragraphs.clear();
+  // Text boxes of DrawingML pictures, walked by paragraph index, take the next indices.
+  std::uint32_t next = 0;
+  for (ParagraphInfo* paragraph : body) {
+    for (ImageRef& image : paragraph->images) {
+      if (image.vml || !image.text_box) continue;
+      for (ParagraphInfo& inner : image.text_box->paragraphs) {
+        if (next >= kBodyParagraphCapacity) {
+          return make_error(too_many_paragraphs_message(part, kBodyParagraphCapacity));
+        }
+        inner.index = TEXT_BOX_PARAGRAPH_BASE + next++;
+        model.text_box_paragraphs.push_back(&inner);
+        model.locations.push_back({inner.index, part, inner.source, false});
+      }
+    }
+  }
+  model.paragraphs.assign(body.begin(), body.end());
+  return Ok{};
+}
+
 Result<DocumentModel> read_document_model(const Package& package, const StyleSheet& sheet) {
   auto text = package.part_text(package.document_part());
   if (!text) return text.take_error();
@@ -125,25 +188,11 @@ Result<DocumentModel> read_document_model(const Package& package, const StyleShe
   DocumentModel model;
   model.elements = std::move(story->elements);
   model.locations = std::move(story->locations);
-  const std::vector<ParagraphInfo*> body = paragraphs_by_index(model.elements);
-
-  // Text boxes of DrawingML pictures, walked by paragraph index, take the next indices.
-  std::uint32_t next = 0;
-  for (ParagraphInfo* paragraph : body) {
-    for (ImageRef& image : paragraph->images) {
-      if (image.vml || !image.text_box) continue;
-      for (ParagraphInfo& inner : image.text_box->paragraphs) {
-        if (next >= kBodyParagraphCapacity) {
-          return make_error(too_many_paragraphs_message(package.document_part(), kBodyParagraphCapacity));
-        }
-        inner.index = TEXT_BOX_PARAGRAPH_BASE + next++;
-        model.text_box_paragraphs.push_back(&inner);
-        model.locations.push_back({inner.index, package.document_part(), inner.source, false});
-      }
-    }
-  }
-  number_body_note_marks(package, *text, body);
-  model.paragraphs.assign(body.begin(), body.end());
+  model.starts = std::move(story->starts);
+  model.counters_after = std::move(story->counters_after);
+  model.complete = story->complete;
+  number_body_note_marks(package, *text, paragraphs_by_index(model.elements));
+  if (Status done = finish_document_model(model, package.document_part()); !done) return done.take_error();
   return model;
 }
 

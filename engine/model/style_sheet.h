@@ -113,6 +113,12 @@ inline constexpr std::uint32_t kListLevels = 9;
 struct ListCounters {
   std::map<std::string, std::array<std::optional<std::int64_t>, kListLevels>, std::less<>> counters;
   std::set<std::string, std::less<>> seen_num_ids;
+  std::uint64_t changes = 0;  // raised by every step, so a reader can tell when to copy them
+
+  // The same counting state (how many steps led there does not count).
+  bool same_state(const ListCounters& other) const {
+    return counters == other.counters && seen_num_ids == other.seen_num_ids;
+  }
 };
 
 // Never fails: a missing or unreadable part leaves its maps empty.

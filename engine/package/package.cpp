@@ -155,11 +155,21 @@ const Bytes* Package::part_bytes(std::string_view name) const {
   return it == parts_.end() ? nullptr : it->second.get();
 }
 
+PartBytes Package::part_shared(std::string_view name) const {
+  const auto it = parts_.find(name);
+  return it == parts_.end() ? nullptr : it->second;
+}
+
 Result<std::string_view> Package::part_text(std::string_view name) const {
-  const Bytes* bytes = part_bytes(name);
-  if (!bytes) return make_error("No se encontró '" + std::string(name) + "' en el archivo " + format_name_ + ".");
-  if (auto bad = utf8_error(*bytes)) {
-    return Error{"El archivo '" + std::string(name) + "' no contiene UTF-8 válido: " + *bad, std::string(name), {}};
+  const auto it = parts_.find(name);
+  if (it == parts_.end()) return make_error("No se encontró '" + std::string(name) + "' en el archivo " + format_name_ + ".");
+  const PartBytes& bytes = it->second;
+  const auto checked = checked_text_.find(name);
+  if (checked == checked_text_.end() || checked->second.lock() != bytes) {
+    if (auto bad = utf8_error(*bytes)) {
+      return Error{"El archivo '" + std::string(name) + "' no contiene UTF-8 válido: " + *bad, std::string(name), {}};
+    }
+    checked_text_.insert_or_assign(std::string(name), std::weak_ptr<const Bytes>(bytes));
   }
   return as_text(*bytes);
 }

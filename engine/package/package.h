@@ -3,6 +3,7 @@
 // part order, the undo history, and the state derived from parts at open time.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +81,8 @@ class Package {
   bool has_part(std::string_view name) const;
   // The part's bytes, or null when it does not exist.
   const Bytes* part_bytes(std::string_view name) const;
+  // The same bytes, shared: they stay as they are while the holder keeps them.
+  PartBytes part_shared(std::string_view name) const;
   // The part as strict UTF-8, or the Spanish message for a missing or undecodable part.
   Result<std::string_view> part_text(std::string_view name) const;
   // Nothing for a missing or non-UTF-8 part.
@@ -148,6 +151,8 @@ class Package {
   bool is_style_input(std::string_view name) const;
 
   std::map<std::string, PartBytes, std::less<>> parts_;
+  // Parts already found to be UTF-8, as long as those bytes are the part's.
+  mutable std::map<std::string, std::weak_ptr<const Bytes>, std::less<>> checked_text_;
   std::vector<std::string> part_order_;
   std::string document_part_{kDocumentPart};
   std::string document_relationships_part_{kDocumentRelsPart};

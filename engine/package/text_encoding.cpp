@@ -1,6 +1,8 @@
 #include "package/text_encoding.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace docx {
 namespace {
@@ -44,6 +46,14 @@ std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    // Markup is mostly ASCII: eight bytes at a time while no high bit is set.
+    while (i + 8 <= n) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i >= n) break;
     const std::uint8_t b = bytes[i];
     if (b < 0x80) {
       ++i;

@@ -1,5 +1,6 @@
 #include "package/xml_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "package/text_encoding.h"
@@ -61,6 +62,14 @@ std::optional<char> predefined_entity(std::string_view body) {
 XmlReader::XmlReader(std::string_view document, std::size_t max_depth)
     : doc_(document), max_depth_(max_depth) {}
 
+XmlReader::XmlReader(std::string_view document, std::size_t begin, std::size_t end, std::size_t depth,
+                     std::size_t max_depth)
+    : doc_(document.substr(0, std::min(end, document.size()))),
+      pos_(std::min(begin, doc_.size())),
+      max_depth_(max_depth),
+      open_(depth),
+      outer_depth_(depth) {}
+
 Error XmlReader::fail(std::size_t at, const std::string& what) {
   failed_ = true;
   failure_ = "XML error at byte " + std::to_string(at) + ": " + what;
@@ -70,7 +79,7 @@ Error XmlReader::fail(std::size_t at, const std::string& what) {
 Result<const XmlToken*> XmlReader::next() {
   if (failed_) return Error{failure_, {}, pos_};
   if (pos_ >= doc_.size()) {
-    if (!open_.empty()) return fail(pos_, "element <" + std::string(open_.back()) + "> is not closed");
+    if (open_.size() != outer_depth_) return fail(pos_, "element <" + std::string(open_.back()) + "> is not closed");
     return static_cast<const XmlToken*>(nullptr);
   }
   token_.attributes.clear();
@@ -136,7 +145,7 @@ Result<const XmlToken*> XmlReader::read_element(bool closing) {
   if (closing) {
     while (p < doc_.size() && is_space(doc_[p])) ++p;
     if (p >= doc_.size() || doc_[p] != '>') return fail(pos_, "malformed end tag");
-    if (open_.empty() || open_.back() != token_.name) {
+    if (open_.size() <= outer_depth_ || open_.back() != token_.name) {
       return fail(pos_, "unexpected end tag </" + std::string(token_.name) + ">");
     }
     open_.pop_back();

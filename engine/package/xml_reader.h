@@ -48,6 +48,11 @@ inline constexpr std::size_t kDefaultMaxXmlDepth = 256;
 class XmlReader {
  public:
   explicit XmlReader(std::string_view document, std::size_t max_depth = kDefaultMaxXmlDepth);
+  // Reads only document[begin, end), a run of whole elements found `depth` elements deep:
+  // tokens keep their offsets and depths in the document, and the run must close every
+  // element it opens and none that it did not.
+  XmlReader(std::string_view document, std::size_t begin, std::size_t end, std::size_t depth,
+            std::size_t max_depth = kDefaultMaxXmlDepth);
 
   // The next token, or nullptr at the end of a well-formed document. The token stays valid
   // until the next call. After an error the reader stays failed.
@@ -69,6 +74,7 @@ class XmlReader {
   std::size_t pos_ = 0;
   std::size_t max_depth_;
   std::vector<std::string_view> open_;
+  std::size_t outer_depth_ = 0;  // elements open around the part read
   XmlToken token_;
   bool failed_ = false;
   std::string failure_;

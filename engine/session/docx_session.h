@@ -51,6 +51,10 @@ class DocxSession {
   Result<std::string> paragraphs_json();
   Result<std::string> tables_json();
   Result<std::string> header_footer_paragraphs_json();
+  // The element list as it changed since the caller's copy of model generation `since` (the
+  // whole list when that is not known), and the header and footer paragraphs when they
+  // changed since information generation `since_info`.
+  Result<std::string> element_changes_json(std::optional<std::uint64_t> since, std::optional<std::uint64_t> since_info);
   Result<std::string> image_list_json();
 
   // Lays the document out and keeps the result as the last layout.

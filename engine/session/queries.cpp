@@ -88,10 +88,9 @@ Result<std::string> DocxSession::tables_json() {
   return out.take();
 }
 
-Result<std::string> DocxSession::header_footer_paragraphs_json() {
-  auto info = model_.read_document_info(package_);
-  if (!info) return info.take_error();
-  json::JsonWriter out;
+namespace {
+
+void write_header_footer_paragraphs(json::JsonWriter& out, const DocumentInfo& doc) {
   out.begin_array();
   std::set<std::uint32_t> written;
   auto visit = [&](const ParagraphInfo& p) {
@@ -99,7 +98,6 @@ Result<std::string> DocxSession::header_footer_paragraphs_json() {
     json::header_footer_paragraph(p).write(out);
   };
   const auto visit_elements = [&](const std::vector<BodyElement>& elements) { for_each_story_paragraph(elements, visit); };
-  const DocumentInfo& doc = **info;
   for (const auto* story : {&doc.default_header, &doc.default_footer, &doc.first_header, &doc.first_footer}) {
     if (story->has_value()) visit_elements((*story)->elements);
   }
@@ -111,6 +109,49 @@ Result<std::string> DocxSession::header_footer_paragraphs_json() {
     for (const Note& note : (*notes)->notes) visit_elements(note.elements);
   }
   out.end_array();
+}
+
+}  // namespace
+
+Result<std::string> DocxSession::header_footer_paragraphs_json() {
+  auto info = model_.read_document_info(package_);
+  if (!info) return info.take_error();
+  json::JsonWriter out;
+  write_header_footer_paragraphs(out, **info);
+  return out.take();
+}
+
+Result<std::string> DocxSession::element_changes_json(std::optional<std::uint64_t> since,
+                                                      std::optional<std::uint64_t> since_info) {
+  auto model = model_.read_document(package_);
+  if (!model) return model.take_error();
+  auto info = model_.read_document_info(package_);
+  if (!info) return info.take_error();
+  const std::vector<BodyElement>& elements = (*model)->elements;
+  // Unknown: the whole list, as if everything changed.
+  const std::optional<ElementChange> known = since ? model_.change_since(*since) : std::nullopt;
+  ElementChange change{0, 0, elements.size()};
+  if (known) change = *known;
+  json::JsonWriter out;
+  out.begin_object();
+  out.key("generation").unsigned_integer(model_.generation());
+  out.key("info_generation").unsigned_integer(model_.info_generation());
+  out.key("full").boolean(!known);
+  out.key("first").unsigned_integer(change.first);
+  out.key("removed").unsigned_integer(change.old_end - change.first);
+  out.key("elements").begin_array();
+  for (std::size_t i = change.first; i < change.new_end; ++i) json::write_element(out, elements[i]);
+  out.end_array();
+  out.key("paragraph_shift").integer(change.paragraph_shift);
+  out.key("text_box_shift").integer(change.text_box_shift);
+  out.key("table_shift").integer(change.table_shift);
+  out.key("header_footer");
+  if (since_info && *since_info == model_.info_generation()) {
+    out.null();
+  } else {
+    write_header_footer_paragraphs(out, **info);
+  }
+  out.end_object();
   return out.take();
 }
 

@@ -10,6 +10,7 @@ engine_test_sources(
   session/boundary_values_test.cpp
   session/docx_session_test.cpp
   session/document_parts_test.cpp
+  session/partial_update_test.cpp
   session/sample_documents_test.cpp
   session/session_table_test.cpp
 )

@@ -154,6 +154,10 @@ docx::Result<std::string> run_call(docx::DocxSession& s, std::string_view name, 
   if (name == "undo") return s.undo();
   if (name == "redo") return s.redo();
   if (name == "get_raw_text") return s.raw_text();
+  if (name == "document_elements_changes_json") {
+    const auto optional = [&](std::size_t i) { return a.is_null(i) ? std::nullopt : std::optional<std::uint64_t>(a.whole(i)); };
+    return s.element_changes_json(optional(1), optional(2));
+  }
   return docx::make_error("unknown call " + std::string(name));
 }
 

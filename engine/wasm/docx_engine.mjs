@@ -136,6 +136,9 @@ export function bindEngine(module) {
     get_paragraphs_json() { return this.#text('docxsession_get_paragraphs_json'); }
     get_tables_json() { return this.#text('docxsession_get_tables_json'); }
     header_footer_paragraphs_json() { return this.#text('docxsession_header_footer_paragraphs_json'); }
+    document_elements_changes_json(since, sinceInfo) {
+      return this.#text('docxsession_document_elements_changes_json', () => [optionalWhole(since), optionalWhole(sinceInfo)]);
+    }
     list_images() { return this.#text('docxsession_list_images'); }
     tables_json() { return this.#text('docxsession_tables_json'); }
     sections_json() { return this.#text('docxsession_sections_json'); }

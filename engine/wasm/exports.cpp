@@ -178,6 +178,12 @@ EMSCRIPTEN_KEEPALIVE void docxsession_get_tables_json(ReturnArea* ret, std::uint
 EMSCRIPTEN_KEEPALIVE void docxsession_header_footer_paragraphs_json(ReturnArea* ret, std::uint32_t handle) {
   text_query(ret, handle, &DocxSession::header_footer_paragraphs_json);
 }
+EMSCRIPTEN_KEEPALIVE void docxsession_document_elements_changes_json(ReturnArea* ret, std::uint32_t handle,
+                                                                      double since, double since_info) {
+  with_session(ret, handle, [&](DocxSession& s) {
+    docx::wasm::put_text_result(ret, s.element_changes_json(docx::optional_whole(since), docx::optional_whole(since_info)));
+  });
+}
 EMSCRIPTEN_KEEPALIVE void docxsession_list_images(ReturnArea* ret, std::uint32_t handle) {
   text_query(ret, handle, &DocxSession::image_list_json);
 }

@@ -64,6 +64,30 @@ test('the module and the native engine agree on every result and on the edited p
   assert.equal(wasm.docx, native.docx);
 });
 
+// The element list as it changed since the generation the caller holds.
+const changesScript = [
+  ['document_elements_changes_json', null, null],
+  ['insert_paragraphs', 1, 0, '[{"text":"nuevo"}]', null],
+  ['document_elements_changes_json', 1, 1],
+  ['document_elements_changes_json', 0, 0],
+  ['insert_table', 3, 0, '{"rows":[["a","b"]]}', null],
+  ['undo'],
+  ['document_elements_changes_json', 2, 1],
+];
+
+test('the module and the native engine report the same element changes', () => {
+  const wasm = runScriptInModule(DocxSession, documentBytes(), changesScript);
+  assert.deepEqual(wasm.results, runScriptNatively(documentBytes(), changesScript).results);
+  const [full, , inserted, unknown] = wasm.results.map((text) => (text.startsWith('{') ? JSON.parse(text) : text));
+  assert.equal(full.full, true);
+  assert.equal(full.elements.length, 4);
+  assert.ok(Array.isArray(full.header_footer));
+  assert.deepEqual([inserted.full, inserted.first, inserted.removed, inserted.paragraph_shift, inserted.header_footer],
+    [false, 1, 1, 1, null]);
+  assert.deepEqual(inserted.elements.map((element) => element.text), ['nuevo', 'Segundo']);
+  assert.equal(unknown.full, true);
+});
+
 test('results carry the documented shapes and Spanish failures', () => {
   const { results } = runInModule();
   assert.equal(results[0], '{"caret":{"offset":19,"paragraph":2},"count":2,"first":1}');
