@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "package/zip_writer.h"
+#include "package/testing/zip_parts.h"
 
 namespace docx {
 namespace {
@@ -13,14 +13,7 @@ constexpr std::string_view kNs =
     "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
 
-Bytes zip_of(const std::vector<std::pair<std::string, std::string>>& parts) {
-  ZipWriter zip;
-  for (const auto& [name, text] : parts) {
-    EXPECT_TRUE(zip.start_entry(name));
-    EXPECT_TRUE(zip.write_entry_data({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
-  }
-  return std::move(zip.finish()).value();
-}
+using testing::zip_of;
 
 std::string document(std::string_view body) {
   return "<w:document " + std::string(kNs) + "><w:body>" + std::string(body) + "</w:body></w:document>";

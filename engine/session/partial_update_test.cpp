@@ -11,7 +11,7 @@
 #include "json/model_views.h"
 #include "layout/code_points.h"
 #include "model/document_reader.h"
-#include "package/zip_writer.h"
+#include "package/testing/zip_parts.h"
 #include "session/docx_session.h"
 #include "session/sample_documents.h"
 
@@ -23,14 +23,7 @@ constexpr std::string_view kNs =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
 
-Bytes zip_of(const std::vector<std::pair<std::string, std::string>>& parts) {
-  ZipWriter zip;
-  for (const auto& [name, text] : parts) {
-    EXPECT_TRUE(zip.start_entry(name));
-    EXPECT_TRUE(zip.write_entry_data({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
-  }
-  return std::move(zip.finish()).value();
-}
+using testing::zip_of;
 
 std::string run(std::string_view text) { return "<w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r>"; }
 std::string p(std::string_view text, std::string_view props = "") {
