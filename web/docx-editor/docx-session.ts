@@ -269,6 +269,10 @@ export class DocxSession {
   get_document_elements_json(): string {
     return this.run('docxsession_get_document_elements_json', [], 'text');
   }
+  /** The element list as it changed since generation `since` (see ElementChanges). */
+  document_elements_changes_json(since?: Opt<number>, sinceInfo?: Opt<number>): string {
+    return this.run('docxsession_document_elements_changes_json', [optWhole(since), optWhole(sinceInfo)], 'text');
+  }
   get_paragraphs_json(): string {
     return this.run('docxsession_get_paragraphs_json', [], 'text');
   }

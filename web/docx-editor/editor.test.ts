@@ -3,7 +3,7 @@ import { DocxEditor } from './editor';
 import { extendEditor, editorExtensions } from './extensions';
 import { toEditorImage } from './results';
 import { FakeSession, para } from './testing/fake-session';
-import { closeEditors, eventsNamed, openEditor, press } from './testing/editor-fixture';
+import { closeEditors, eventsNamed, openEditor, press, typeText } from './testing/editor-fixture';
 import { setEngineReady } from './testing/ready-engine';
 
 vi.mock('./docx-session', () => import('./testing/fake-session'));
@@ -186,6 +186,40 @@ describe('queries', () => {
   it('selectImage refuses an unknown picture', async () => {
     const { editor } = await open({ main: [para('Hola')] });
     expect(() => editor.selectImage({ paragraph: 0, index: 3 })).toThrow('docx-editor: no such picture');
+  });
+});
+
+describe('typing', () => {
+  it('applies each key at once and lays out and paints once for all keys of a frame', async () => {
+    const frames = new Map<number, FrameRequestCallback>();
+    let next = 0;
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.set(++next, callback) && next);
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+    try {
+      const o = await open({ main: [para('Hola'), para('mundo')] });
+      o.editor.select({ paragraph: 0, offset: 4 });
+      const names = () => o.session.calls.map((call) => call.name);
+      const layouts = () => names().filter((name) => name === 'compute_canvas_layout_json').length;
+      const before = layouts();
+      const changes = eventsNamed(o, 'change').length;
+      typeText(o.textarea, 'abc');
+      expect(o.editor.text()).toContain('Holaabc');
+      expect(o.editor.selection?.focus).toEqual({ paragraph: 0, offset: 7 });
+      expect(eventsNamed(o, 'change').length).toBe(changes + 3);
+      expect([layouts(), frames.size]).toEqual([before, 1]);
+      for (const [id, frame] of [...frames]) {
+        frames.delete(id);
+        frame(0);
+      }
+      expect([layouts(), frames.size]).toEqual([before + 1, 0]);
+      // A key that asks the layout where the caret's line ends lays the waiting keys out first.
+      typeText(o.textarea, 'd');
+      press(o.textarea, 'End');
+      expect([layouts(), frames.size]).toEqual([before + 2, 0]);
+      expect(names().lastIndexOf('compute_canvas_layout_json')).toBeLessThan(names().lastIndexOf('caret_box'));
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 

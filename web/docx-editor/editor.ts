@@ -41,6 +41,7 @@ import {
   type ParagraphInfo,
   type ParagraphRegistry,
 } from './model';
+import { ElementView } from './element-view';
 import { PageRenderer } from './renderer';
 import { buildStructure, toEditorImage, type ImageListEntry } from './results';
 import { isSubstitutedFont, measureTextWidth } from './text-measure';
@@ -134,6 +135,7 @@ export class DocxEditor extends EventTargetBase {
   private headerFooterList: ParagraphInfo[] = [];
   private modelSession: DocxSession | null = null;
   private registryCache: ParagraphRegistry | null = null;
+  private readonly elementView = new ElementView();
   private readonly renderer: PageRenderer;
   private readonly controller: InputController;
   private readonly activity: ActivityLayer;
@@ -184,7 +186,10 @@ export class DocxEditor extends EventTargetBase {
       registry: () => this.registry(),
       zoom: () => this.currentZoom,
       measure: measureTextWidth,
-      documentChanged: () => this.changed(),
+      // Keys typed within one frame share its layout and paint.
+      documentChanged: () => this.changed(true),
+      renderPending: () => this.renderer.renderPending,
+      settle: () => this.renderer.settle(),
       selectionChanged: (selection) =>
         this.emit('selectionchange', { selection, format: selectionFormat(this.registry(), selection) }),
       hint: (text) => this.emit('message', { message: text, error: false }),
@@ -201,7 +206,7 @@ export class DocxEditor extends EventTargetBase {
       gridlines: this.options.gridlines,
       zoom: this.currentZoom,
       hooks: {
-        modelRefreshed: (elements, headerFooter) => this.setModel(elements as DocumentElement[], headerFooter as ParagraphInfo[]),
+        refreshModel: () => this.refreshModel(),
         beginRender: () => this.controller.beginRender(),
         attachPage: (number, card) => this.controller.attachPage(number, card),
         endRender: () => {
@@ -265,6 +270,12 @@ export class DocxEditor extends EventTargetBase {
     this.registryCache = null;
   }
 
+  /** Takes in the elements the engine reports as changed since the last look. */
+  private refreshModel(): void {
+    if (!this.session) return;
+    if (this.elementView.refresh(this.session)) this.setModel(this.elementView.elements, this.elementView.headerFooter);
+  }
+
   private registry(): ParagraphRegistry {
     this.registryCache ??= buildRegistry(this.elementList, this.headerFooterList);
     return this.registryCache;
@@ -275,9 +286,11 @@ export class DocxEditor extends EventTargetBase {
     return this.session;
   }
 
-  /** Renders and sends `change`. */
-  private changed(): void {
-    this.renderer.render();
+  /** Updates the model, renders (now or at the next frame) and sends `change`. */
+  private changed(nextFrame = false): void {
+    this.refreshModel();
+    if (nextFrame) this.renderer.renderSoon();
+    else this.renderer.render();
     this.emit('change', {});
   }
 
@@ -385,6 +398,7 @@ export class DocxEditor extends EventTargetBase {
     this.session = null;
     session?.free();
     this.renderer.setSession(null);
+    this.elementView.reset();
     this.setModel([], []);
     this.modelSession = null;
     this.controller.clear();
@@ -416,6 +430,7 @@ export class DocxEditor extends EventTargetBase {
     if (!loader) throw notAvailable('PDF export');
     if (typeof document !== 'undefined' && document.fonts?.ready) await document.fonts.ready;
     if (this.session !== session) throw new Error('docx-editor: no document is open');
+    this.renderer.settle();
     if (!this.renderer.lastDisplayList || this.renderer.fonts.fingerprintChanged()) {
       session.reset_measurements();
       this.renderer.render({ full: true });
@@ -452,6 +467,7 @@ export class DocxEditor extends EventTargetBase {
 
   stats(): EditorStats | null {
     if (!this.session) return null;
+    this.renderer.settle();
     const stats = JSON.parse(this.session.get_stats_json()) as EditorStats;
     return { ...stats, page_count: this.renderer.lastDisplayList?.total_pages ?? 0 };
   }

@@ -3,6 +3,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DocxEditor } from './editor';
 import { DocxSession } from './docx-session';
+import { ElementView } from './element-view';
 import { FOOTNOTE_PARAGRAPH_BASE } from './model';
 import { typeText } from './testing/editor-fixture';
 import { engineExports, loadRealEngine } from './testing/real-engine';
@@ -84,6 +85,45 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
     editor.deleteTableRows(0, 1, 1);
     expect(editor.structure().find((block) => block.kind === 'table')).toMatchObject({ rows: 2, cols: 2 });
     expect(() => editor.setTableCell(7, 0, 0, 'x')).toThrow(/^docx-editor: /);
+  });
+
+  it('keeps a copy of the element list equal to the whole list through typing, splits, joins and undo', () => {
+    editor.insertText('Uno\r\nDos\r\nTres', { at: 'end' });
+    editor.insertTable({ rows: [['a', 'b']] }, { at: 'end' });
+    editor.insertText('Después', { at: 'end' });
+    const session = new DocxSession(editor.save());
+    try {
+      const view = new ElementView();
+      const answers: Array<{ full: boolean; elements: unknown[] }> = [];
+      const watched = {
+        document_elements_changes_json(since?: number | null, sinceInfo?: number | null) {
+          const text = session.document_elements_changes_json(since, sinceInfo);
+          answers.push(JSON.parse(text) as { full: boolean; elements: unknown[] });
+          return text;
+        },
+      };
+      view.refresh(watched);
+      const steps: Array<() => unknown> = [
+        () => session.edit(1, 3, 1, 3, 'x', null, false),
+        () => session.edit(1, 4, 1, 4, 'y', null, true),
+        () => session.edit(0, 1, 0, 1, '\n', null, false),
+        () => session.edit(0, 1, 1, 0, '', null, false),
+        () => session.edit(2, 0, 2, 4, '', null, false),
+        () => session.undo(),
+      ];
+      for (const [number, step] of steps.entries()) {
+        step();
+        view.refresh(watched);
+        expect(view.elements, `step ${number}`).toEqual(JSON.parse(session.get_document_elements_json()));
+      }
+      // The typed characters came back as the one element they changed.
+      expect(answers.slice(1, 3).map((answer) => [answer.full, answer.elements.length])).toEqual([
+        [false, 1],
+        [false, 1],
+      ]);
+    } finally {
+      session.free();
+    }
   });
 
   it('types into a footnote, whose paragraph the caret reaches in its own index space', async () => {

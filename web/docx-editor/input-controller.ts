@@ -58,7 +58,12 @@ export interface InputHost {
   registry(): ParagraphRegistry;
   zoom(): number;
   measure: MeasureFunction;
+  /** The document changed: the host lays it out again, at once or at the next frame. */
   documentChanged(): void;
+  /** Whether a layout of the changed document waits for its frame (overlays are drawn then). */
+  renderPending?(): boolean;
+  /** Lays out now what waits for the next frame, before the layout is asked about positions. */
+  settle?(): void;
   selectionChanged(selection: EditorSelection | null): void;
   hint(text: string): void;
   imageSelected(picture: PictureRef | null): void;
@@ -222,6 +227,8 @@ export function createInputController(host: InputHost): InputController {
   }
 
   function redraw(reveal = false): void {
+    // The render at the next frame redraws (and reveals the caret) against the new layout.
+    if (host.renderPending?.()) return;
     const session = host.session();
     if (session) {
       try {
@@ -346,6 +353,7 @@ export function createInputController(host: InputHost): InputController {
   // ---- caret moves ----
 
   function caretBox(position: CaretPosition): { x: number; line_start: number; line_end: number } | null {
+    host.settle?.();
     const session = host.session();
     if (!session) return null;
     return parseJson(session.caret_box(position.paragraph, position.offset, host.measure, pageHint(position.paragraph)));
@@ -377,6 +385,7 @@ export function createInputController(host: InputHost): InputController {
       }
       return;
     }
+    host.settle?.();
     const session = host.session()!;
     if (goalX === null) goalX = caretBox(focus)?.x ?? 0;
     const moved = parseJson<CaretPosition>(
@@ -628,6 +637,7 @@ export function createInputController(host: InputHost): InputController {
   }
 
   function hitTest(page: number, x: number, y: number, headerFooter: boolean): CaretPosition | null {
+    host.settle?.();
     const session = host.session();
     if (!session) return null;
     return parseJson<CaretPosition>(session.hit_test(page, x, y, host.measure, headerFooter));
@@ -635,6 +645,7 @@ export function createInputController(host: InputHost): InputController {
 
   function onCanvasPress(pageNumber: number, event: MouseEvent): void {
     if (event.button !== 0 || !host.session()) return;
+    host.settle?.();
     const card = pages.get(pageNumber);
     if (!card) return;
     const { x, y } = pagePoint(card.canvas, event);

@@ -24,12 +24,6 @@ class FakeSession implements RenderSession {
     });
     return JSON.stringify({ total_pages: this.pages, page_width: 816, page_height: 1056, pages });
   }
-  get_document_elements_json(): string {
-    return '[]';
-  }
-  header_footer_paragraphs_json(): string {
-    return '[]';
-  }
   reset_measurements(): void {}
 }
 

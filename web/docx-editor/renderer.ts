@@ -14,15 +14,13 @@ export interface RenderSession {
     measure?: typeof measureTextWidth | null,
     incremental?: boolean | null,
   ): string;
-  get_document_elements_json(): string;
-  header_footer_paragraphs_json(): string;
   reset_measurements(): void;
 }
 
 /** Where the input controller and the editor's model hook into the render. */
 export interface RenderHooks {
-  /** New element and header/footer lists (also where activity targets move). */
-  modelRefreshed?(elements: unknown[], headerFooter: unknown[]): void;
+  /** Brings the editor's view of the model up to date before the layout. */
+  refreshModel?(): void;
   beginRender?(): void;
   attachPage?(pageNumber: number, card: PageCard): void;
   endRender?(): void;
@@ -57,6 +55,7 @@ export class PageRenderer {
   private cardsZoom = 0;
   private cardsTotal = 0;
   private readonly observer: IntersectionObserver | null;
+  private frame: number | null = null;
 
   constructor(private readonly options: RendererOptions) {
     this.container = options.container;
@@ -91,6 +90,7 @@ export class PageRenderer {
 
   /** Empties the page column and forgets every card. */
   clear(): void {
+    this.cancelFrame();
     for (const card of this.cards.values()) this.forget(card);
     this.cards.clear();
     this.container.replaceChildren();
@@ -98,14 +98,42 @@ export class PageRenderer {
     this.lastDisplayList = null;
   }
 
+  /** Renders at the next animation frame: the edits made until then share one layout and paint. */
+  renderSoon(): void {
+    if (this.frame !== null || !this.session) return;
+    if (typeof requestAnimationFrame !== 'function') {
+      this.render();
+      return;
+    }
+    this.frame = requestAnimationFrame(() => {
+      this.frame = null;
+      this.render();
+    });
+  }
+
+  /** Whether a render waits for its animation frame. */
+  get renderPending(): boolean {
+    return this.frame !== null;
+  }
+
+  /** Renders now what waits for the next frame, for whatever needs the current layout. */
+  settle(): void {
+    if (this.frame !== null) this.render();
+  }
+
+  private cancelFrame(): void {
+    if (this.frame === null) return;
+    cancelAnimationFrame(this.frame);
+    this.frame = null;
+  }
+
   render(options: { full?: boolean } = {}): void {
+    this.cancelFrame();
     const session = this.session;
     if (!session) return;
     const hooks = this.options.hooks ?? {};
     try {
-      const elements = parseList(session.get_document_elements_json());
-      const headerFooter = parseList(session.header_footer_paragraphs_json());
-      hooks.modelRefreshed?.(elements, headerFooter);
+      hooks.refreshModel?.();
       const full = options.full === true || session !== this.cardsSession || this.zoom !== this.cardsZoom;
       this.fonts.recordFingerprint();
       const list = JSON.parse(
@@ -225,9 +253,4 @@ export class PageRenderer {
     this.observer?.unobserve(card.canvas);
     releaseCard(card);
   }
-}
-
-function parseList(text: string): unknown[] {
-  const value: unknown = JSON.parse(text);
-  return Array.isArray(value) ? value : [];
 }

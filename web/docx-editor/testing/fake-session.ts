@@ -74,6 +74,9 @@ export class FakeSession {
   private undoStack: Array<{ state: State; selection: string | null }> = [];
   private redoStack: Array<{ state: State; selection: string | null }> = [];
   private pending = false;
+  private changesGeneration = 0;
+  private reportedElements = '';
+  private reportedHeaderFooter = '';
 
   constructor(bytes: Uint8Array = new Uint8Array(0)) {
     if (bytes.length > 0 && bytes[0] !== 0x50) throw 'El archivo no es un paquete .docx válido.';
@@ -184,6 +187,31 @@ export class FakeSession {
     return JSON.stringify(
       this.state.headerFooter.map((paragraph, position) => ({ ...this.info(paragraph, HF_BASE + position), part_slot: 0 })),
     );
+  }
+
+  // The whole list under a new generation when anything changed since the caller's one,
+  // else nothing.
+  document_elements_changes_json(since?: number | null, sinceInfo?: number | null): string {
+    const elements = this.get_document_elements_json();
+    const headerFooter = this.header_footer_paragraphs_json();
+    const same = since === this.changesGeneration && elements === this.reportedElements;
+    const sameInfo = sinceInfo === this.changesGeneration && headerFooter === this.reportedHeaderFooter;
+    if (!same || !sameInfo) this.changesGeneration += 1;
+    this.reportedElements = elements;
+    this.reportedHeaderFooter = headerFooter;
+    const count = (JSON.parse(elements) as unknown[]).length;
+    return JSON.stringify({
+      generation: this.changesGeneration,
+      info_generation: this.changesGeneration,
+      full: !same,
+      first: same ? count : 0,
+      removed: 0,
+      elements: same ? [] : JSON.parse(elements),
+      paragraph_shift: 0,
+      text_box_shift: 0,
+      table_shift: 0,
+      header_footer: sameInfo && same ? null : JSON.parse(headerFooter),
+    });
   }
 
   // ---- layout and geometry ----
