@@ -93,7 +93,7 @@ void PageBuilder::place_elements_from(const std::vector<BodyElement>& elements) 
       if (paragraph->drop_cap && next != nullptr && !next->drop_cap && !paragraph->ends_section) {
         // The letter takes no room of its own: it stands beside the next paragraph's lines.
         DropCapLetter letter{layout(*paragraph, column_x(), column_width()), *paragraph->drop_cap};
-        for (const Line& line : letter.laid.lines) letter.width = std::max(letter.width, line.natural_width);
+        for (const Line& laid_line : letter.laid.lines) letter.width = std::max(letter.width, laid_line.natural_width);
         drop_cap_ = std::move(letter);
       } else {
         place_paragraph(*paragraph, elements, i, i == first ? line : std::nullopt);
