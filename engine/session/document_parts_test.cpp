@@ -6,17 +6,14 @@
 
 #include "edit/find_replace.h"
 #include "edit/text_edit.h"
+#include "model/testing/model_fixture.h"
 #include "package/testing/zip_fixture.h"
 #include "session/docx_session.h"
 
 namespace docx {
 namespace {
 
-constexpr std::string_view kNs =
-    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-    "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
-    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+using testing::kWordNamespaces;
 
 constexpr std::string_view kPackageRelationshipsStart =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -29,7 +26,7 @@ Bytes zip_of(const std::vector<std::pair<std::string, std::string>>& parts) {
 }
 
 std::string document(std::string_view body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document " + std::string(kNs) +
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document " + std::string(kWordNamespaces) +
          "><w:body>" + std::string(body) + "</w:body></w:document>";
 }
 
@@ -79,7 +76,7 @@ std::vector<std::pair<std::string, std::string>> renamed_main_part() {
            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
            "Target=\"media/logo.png\"/></Relationships>"},
       {"word/styles2.xml",
-       "<w:styles " + std::string(kNs) +
+       "<w:styles " + std::string(kWordNamespaces) +
            "><w:style w:type=\"paragraph\" w:styleId=\"Titulo\"><w:name w:val=\"Título propio\"/>"
            "<w:rPr><w:b/><w:sz w:val=\"48\"/></w:rPr></w:style></w:styles>"},
       {"word/media/logo.png", kPng},
@@ -148,8 +145,8 @@ TEST(DocumentParts, DamagedPartsAreReportedWhenOpening) {
     std::string message;  // empty: the document opens
   };
   const std::string cut = document(good_body).substr(0, document(good_body).find("</w:t>"));
-  const std::string crossed = "<w:styles " + std::string(kNs) + "><w:style></w:styles>";
-  const std::string unclosed = "<w:hdr " + std::string(kNs) + "><w:p>";
+  const std::string crossed = "<w:styles " + std::string(kWordNamespaces) + "><w:style></w:styles>";
+  const std::string unclosed = "<w:hdr " + std::string(kWordNamespaces) + "><w:p>";
   const auto at = [](std::size_t offset) { return "no es XML bien formado (byte " + std::to_string(offset) + ": "; };
   const Case cases[] = {
       {"cut short", "word/document.xml", cut,
@@ -164,8 +161,8 @@ TEST(DocumentParts, DamagedPartsAreReportedWhenOpening) {
   for (const Case& c : cases) {
     std::map<std::string, std::string> parts = {{"word/document.xml", document(good_body)},
                                                 {"word/_rels/document.xml.rels", rels},
-                                                {"word/styles.xml", "<w:styles " + std::string(kNs) + "/>"},
-                                                {"word/header1.xml", "<w:hdr " + std::string(kNs) + "/>"},
+                                                {"word/styles.xml", "<w:styles " + std::string(kWordNamespaces) + "/>"},
+                                                {"word/header1.xml", "<w:hdr " + std::string(kWordNamespaces) + "/>"},
                                                 {"customXml/item1.xml", "<datos/>"}};
     parts[c.part] = c.text;
     auto opened = DocxSession::open(zip_of({parts.begin(), parts.end()}));
@@ -234,7 +231,7 @@ TEST(DocumentParts, TrackedSectionChangeShowsTheCurrentPage) {
         std::string(kPackageRelationshipsStart) +
             "<Relationship Id=\"rIdH\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
             "header\" Target=\"header1.xml\"/></Relationships>"},
-       {"word/header1.xml", "<w:hdr " + std::string(kNs) + "><w:p><w:r><w:t>Cabecera</w:t></w:r></w:p></w:hdr>"}}));
+       {"word/header1.xml", "<w:hdr " + std::string(kWordNamespaces) + "><w:p><w:r><w:t>Cabecera</w:t></w:r></w:p></w:hdr>"}}));
   ASSERT_TRUE(opened) << opened.message();
   const std::string layout = ok((*opened)->canvas_layout_json(layout::CanvasLayoutRequest{}));
   // 11 × 8.5 in at 96 px per inch, half-inch margins.
