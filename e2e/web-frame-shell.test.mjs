@@ -65,8 +65,13 @@ before(async () => {
 });
 after(() => {
   x?.stop();
-  // The shell's web processes may still be writing their caches as they end.
-  if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  // The shell's web processes may still be writing their caches as they end; a temporary
+  // folder they keep alive a little longer is left behind rather than failing the run.
+  try {
+    if (home) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (error) {
+    console.error(`left ${home}: ${error.code}`);
+  }
 });
 
 test('in the desktop shell the frame comes up online with the backend it started', { skip: !existsSync(shell) && 'shell not built' }, async () => {
