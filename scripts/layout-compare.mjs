@@ -92,19 +92,84 @@ export function rows(pieces, coverage = null) {
       grouped.push({ top: piece.top, bottom: piece.bottom, pieces: [piece] });
     }
   }
-  return grouped
+  const lines = grouped
     .map((row) => ({
       top: row.top,
       bottom: row.bottom,
       left: Math.min(...row.pieces.map((p) => p.left)),
+      right: Math.max(...row.pieces.map((p) => p.right ?? p.left)),
       body: row.pieces.some((p) => p.body),
       text: normalize(row.pieces.sort((a, b) => a.left - b.left).map((p) => p.text).join(' ')),
     }))
     .filter((row) => row.text !== '')
     .sort((a, b) => a.top + a.bottom - (b.top + b.bottom))
-    .reduce(inReadingOrder, [])
+    .reduce(inReadingOrder, []);
+  return columnsFirst(lines)
     .flat()
-    .map(({ left, ...row }) => row);
+    .map(({ left, right, ...row }) => row);
+}
+
+// The gaps between the horizontal extents of a line's rows (rows one above the other in one
+// column overlap and leave none).
+function gaps(rowsOfLine) {
+  const found = [];
+  let reached = -Infinity;
+  for (const row of [...rowsOfLine].sort((a, b) => a.left - b.left)) {
+    if (row.left > reached && reached > -Infinity) found.push({ start: reached, end: row.left });
+    reached = Math.max(reached, row.right);
+  }
+  return found;
+}
+
+// The gutters narrowed to leave room for these rows, or null when a row spans one.
+function narrowed(gutters, rowsOfLine) {
+  const result = gutters.map((g) => ({ ...g }));
+  for (const row of rowsOfLine)
+    for (const g of result) {
+      if (row.right <= g.start || row.left >= g.end) continue;
+      if (row.left < g.start && row.right > g.end) return null;
+      if (row.left + row.right < g.start + g.end) g.start = row.right;
+      else g.end = row.left;
+      if (g.start >= g.end) return null;
+    }
+  return result;
+}
+
+// Lines of rows inside a band of columns read column by column, as text flows through them.
+// A band starts at a line with rows side by side, whose gaps are its gutters, and takes in
+// the lines before and after it none of whose rows spans a gutter. Column lines a little
+// higher on one side than on the other then read the same on both.
+function columnsFirst(lines) {
+  const taken = new Set();
+  const order = [];
+  for (let i = 0; i < lines.length; i++) {
+    if (taken.has(i)) continue;
+    let gutters = gaps(lines[i]);
+    if (!gutters.length) {
+      order.push(i);
+      continue;
+    }
+    const take = (j) => {
+      if (j < 0 || j >= lines.length || taken.has(j)) return false;
+      const next = narrowed(gutters, lines[j]);
+      if (next) gutters = next;
+      return next !== null;
+    };
+    let last = i;
+    while (take(last + 1)) last++;
+    let first = i;
+    while (order.at(-1) === first - 1 && take(first - 1)) first--;
+    order.splice(order.length - (i - first));
+    const band = [];
+    for (let j = first; j <= last; j++) {
+      taken.add(j);
+      band.push(...lines[j]);
+    }
+    const column = (row) => gutters.filter((g) => g.start + g.end < row.left + row.right).length;
+    band.sort((a, b) => column(a) - column(b) || a.top + a.bottom - (b.top + b.bottom));
+    order.push(band);
+  }
+  return order.map((entry) => (Array.isArray(entry) ? entry : lines[entry]));
 }
 
 // Rows side by side (columns, table cells told apart) read left to right: rows whose middle

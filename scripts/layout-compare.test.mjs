@@ -150,3 +150,25 @@ test('columns side by side stay apart on both sides; a list label and a line wit
   assert.deepEqual(page.map((row) => row.text), ['izquierda uno', 'derecha uno', '1. Nombre 12', 'solo suyo']);
   assert.deepEqual(rows([{ text: 'a', left: 0, right: 10, top: 0, bottom: 10 }, { text: 'b', left: 300, right: 310, top: 0, bottom: 10 }]).map((r) => r.text), ['a b'], 'without coverage nothing is split');
 });
+
+test('columns read column by column, whichever side starts its lines a little higher', () => {
+  const row = (text, left, right, top) => ({ text, left, right, top, bottom: top + 14, body: true });
+  // The right column's lines sit between the left column's, higher or lower, and its
+  // first line is alone on its height; a full-width line ends the band of columns.
+  const page = (shift) => {
+    const pieces = [
+      row('Título corto', 72, 180, 60),
+      row('izquierda uno', 72, 290, 80),
+      row('izquierda dos', 72, 280, 95),
+      row('izq. tres', 72, 150, 110),
+      row('derecha uno', 306, 520, 60 + shift),
+      row('derecha dos', 306, 510, 75 + shift),
+      row('derecha tres', 306, 515, 90 + shift),
+      row('Una línea que ocupa toda la anchura de la página', 72, 520, 170),
+    ];
+    return rows(pieces, pieces).map((r) => r.text);
+  };
+  const expected = ['Título corto', 'izquierda uno', 'izquierda dos', 'izq. tres', 'derecha uno', 'derecha dos', 'derecha tres',
+    'Una línea que ocupa toda la anchura de la página'];
+  for (const shift of [-6, 0, 7, 12]) assert.deepEqual(page(shift), expected, `shift ${shift}`);
+});
