@@ -20,7 +20,8 @@ class FontFileMeasurer : public docx::layout::TextMeasurer {
   FontFileMeasurer(const FontFileMeasurer&) = delete;
   FontFileMeasurer& operator=(const FontFileMeasurer&) = delete;
 
-  // Sum of the glyph advances, unhinted, at size_px. Nothing when no font file matches.
+  // The shaped text's advance (kerning applied), unhinted, at size_px. Nothing when no font
+  // file matches.
   std::optional<double> measure(std::string_view text, std::string_view family, double size_px, bool bold,
                                 bool italic) override;
 
