@@ -45,13 +45,15 @@ struct FontFileMeasurer::Face {
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
 
-  // The text shaped with the font's kerning and ligatures, as browsers and word processors
-  // set it; a character the face lacks is drawn from another font, half an em stands in.
-  double width_in_ems(std::string_view text) {
+  // The text shaped as browsers and word processors set it, with or without the font's
+  // kerning; a character the face lacks is drawn from another font, half an em stands in.
+  double width_in_ems(std::string_view text, bool kerning) {
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
     hb_buffer_guess_segment_properties(buffer);
-    hb_shape(shaper, buffer, nullptr, 0);
+    hb_feature_t kern{};
+    hb_feature_from_string(kerning ? "kern=1" : "kern=0", -1, &kern);
+    hb_shape(shaper, buffer, &kern, 1);
     unsigned count = 0;
     const hb_glyph_info_t* glyphs = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
@@ -110,7 +112,7 @@ std::optional<double> FontFileMeasurer::measure(std::string_view text, std::stri
                                                 bool bold, bool italic) {
   Face* face = face_for(family, bold, italic);
   if (!face) return std::nullopt;
-  return face->width_in_ems(text) * size_px;
+  return face->width_in_ems(text, kerning_) * size_px;
 }
 
 }  // namespace docx::tools
