@@ -37,11 +37,13 @@ FontMetrics font_metrics(std::string_view family) {
     std::initializer_list<std::string_view> names;
     FontMetrics metrics;
   };
-  static const std::array<Row, 10> rows{{
+  static const std::array<Row, 11> rows{{
       {{"calibri", "carlito"}, {0.952, 0.269}},
       {{"arial", "arimo", "helvetica", "liberation sans"}, {0.938, 0.212}},
       {{"times", "tinos", "liberation serif"}, {0.933, 0.216}},
-      {{"cambria", "caladea"}, {0.95, 0.222}},
+      {{"cambria"}, {0.95, 0.222}},
+      // A document that names Caladea itself gets Caladea's own heights, not Cambria's.
+      {{"caladea"}, {0.9, 0.25}},
       {{"georgia"}, {0.917, 0.219}},
       {{"aptos"}, {0.939, 0.261}},
       {{"courier", "cousine", "consolas"}, {0.833, 0.3}},

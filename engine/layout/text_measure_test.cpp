@@ -118,6 +118,7 @@ TEST(Fonts, FamilyListsAndMetricsByName) {
       {"Courier New", "Consolas, Cousine, 'JetBrains Mono', monospace", 0.833, 0.3},
       {"Calibri Light", "Calibri, Carlito, 'Segoe UI', Inter, sans-serif", 0.952, 0.269},
       {"Cambria", "Caladea, Cambria, Georgia, serif", 0.95, 0.222},
+      {"Caladea", "'Caladea', Tinos, 'Times New Roman', serif", 0.9, 0.25},
       {"Times New Roman", "Tinos, 'Times New Roman', Georgia, serif", 0.933, 0.216},
       {"Helvetica", "Arimo, Arial, Helvetica, sans-serif", 0.938, 0.212},
       {"Aptos", "Aptos, Calibri, Carlito, 'Segoe UI', sans-serif", 0.939, 0.261},

@@ -34,6 +34,28 @@ double room_between(const DisplayPage& page, std::string_view upper, std::string
   return b->line->top - (a->line->top + a->height);
 }
 
+// Cambria's files are taller than Caladea's, which a document may name for itself (as
+// LibreOffice writes it): each name gets its own font's line height.
+TEST(WordRules, LinesTakeTheHeightOfTheFontTheDocumentNames) {
+  const struct {
+    const char* font;
+    double em_height;
+  } cases[] = {{"Caladea", 0.9 + 0.25}, {"Cambria", 0.95 + 0.222}};
+  for (const auto& c : cases) {
+    const std::string styles = "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"" + std::string(c.font) +
+                               "\" w:hAnsi=\"" + std::string(c.font) + "\"/><w:sz w:val=\"22\"/></w:rPr></w:rPrDefault>"
+                               "</w:docDefaults>";
+    const DocumentLayout layout = lay_out_package(word_package(
+        spaced("uno", "", 0, 0) + spaced("dos", "", 0, 0),
+        {{"rIdSt", "styles", "styles.xml", word_part("styles", styles)}}));
+    ASSERT_EQ(layout.pages.size(), 1u) << c.font;
+    const TextItem* first = find_text(layout.pages[0], "uno");
+    const TextItem* second = find_text(layout.pages[0], "dos");
+    ASSERT_TRUE(first && second && first->line && second->line) << c.font;
+    EXPECT_NEAR(second->line->top - first->line->top, 11.0 * 4.0 / 3.0 * c.em_height, 1e-9) << c.font;
+  }
+}
+
 TEST(WordRules, SpaceAfterAndSpaceBeforeOverlapTheLargerWins) {
   struct Case {
     const char* name;
