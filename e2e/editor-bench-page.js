@@ -18,6 +18,7 @@
       await sleep(5);
     }
   }
+  const cpuMs = () => fetch('/bench/cpu').then((response) => response.json());
   const post = (data) => fetch('/bench/report', { method: 'POST', body: JSON.stringify(data) });
 
   /** Presses the keys `interval` ms apart; resolves with the send times, ms after the call. */
@@ -158,11 +159,13 @@
     layouts.length = 0;
     modelReads.length = 0;
     const singles = [];
+    const cpuBefore = await cpuMs();
     for (let i = 0; i < keys; i++) {
       singles.push(await single());
       await sleep(120);
       await quiet(50);
     }
+    const cpuMsPerKey = ((await cpuMs()) - cpuBefore) / keys;
     const singleLayouts = layouts.map((entry) => entry.end - entry.start);
     const singleModelReads = [...modelReads];
     const burstRuns = [];
@@ -175,6 +178,7 @@
     return {
       open,
       singles,
+      cpuMsPerKey,
       bursts: burstRuns,
       layoutMs: singleLayouts,
       modelReadMs: singleModelReads,

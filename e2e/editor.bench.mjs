@@ -2,11 +2,14 @@
 // server) or in headless Chromium, on generated documents of N pages (layout_tool's).
 //   node e2e/editor.bench.mjs --runtime webkit|chromium --scenario typing|open --pages N
 //        [--runs R] [--keys K] [--bursts B] [--json]
-// typing: single keys (key to the start of the second frame after it: p50/p95/max) and
-//         bursts of 30 keys 30 ms apart (last key until everything is on screen).
+// typing: single keys (key to the start of the second frame after it: p50/p95/max, and the
+//         CPU time of the page's and window's processes per key, which waiting on a shared
+//         machine does not inflate) and bursts of 30 keys 30 ms apart (last key until
+//         everything is on screen).
 // open:   open to first page on screen and to settled (no layout for 1 s), layouts and full
 //         layouts counted, and the renderer's memory (PSS of its processes) once settled.
 // QUILLORY_WEB_HARNESS picks the harness build, QUILLORY_BENCH_HOST the desktop host binary,
+// QUILLORY_BENCH_PAGE_SCRIPT another in-page script (one with extra probes),
 // QUILLORY_BUILD_NATIVE the native build (layout_tool, host). Prints the machine's load.
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
@@ -35,7 +38,7 @@ if (!['typing', 'open'].includes(options.scenario)) throw new Error('--scenario 
 // The editor's test page, built apart from the application (vite build --mode harness).
 const distDir = process.env.QUILLORY_WEB_HARNESS ?? path.join(repoRoot, 'web', 'dist-harness');
 const hostPath = process.env.QUILLORY_BENCH_HOST ?? path.join(buildDir('native'), 'shell', 'quillory_webview_host');
-const pageScript = path.join(path.dirname(new URL(import.meta.url).pathname), 'editor-bench-page.js');
+const pageScript = process.env.QUILLORY_BENCH_PAGE_SCRIPT ?? path.join(path.dirname(new URL(import.meta.url).pathname), 'editor-bench-page.js');
 
 function generated(pages) {
   const run = spawnSync(path.join(buildDir('native'), 'engine', 'layout_tool'), ['generate', '1', String(pages)], {
@@ -97,11 +100,35 @@ function rendererMemory(rootPid) {
   return { processes: renderers.length, pssMiB: renderers.reduce((sum, entry) => sum + pssMiB(entry.pid), 0) };
 }
 
+/** CPU milliseconds (user and system) spent so far by the process and its descendants. */
+function cpuMs(rootPid) {
+  const ticks = 100; // USER_HZ on Linux
+  let total = 0;
+  for (const pid of [rootPid, ...descendants(rootPid).map((entry) => entry.pid)]) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return (total * 1000) / ticks;
+}
+
 // ---- one run in a runtime ----
+
+// The page asks for the CPU time of the processes that show it, to tell the work per key
+// apart from waiting on a machine that others share.
+let cpuRoot = process.pid;
 
 async function startServer(documentBytes) {
   const { handle, report } = reportRoute('/bench/report');
   const server = await serveFolder(distDir, (request, response, url) => {
+    if (url.pathname === '/bench/cpu') {
+      response.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(cpuMs(cpuRoot)));
+      return true;
+    }
     if (url.pathname === '/fixtures/bench.docx') {
       response.writeHead(200, { 'Content-Type': 'application/octet-stream' }).end(documentBytes);
       return true;
@@ -121,6 +148,7 @@ async function runWebKit(documentBytes, display) {
   const env = { ...process.env, DISPLAY: display };
   delete env.WAYLAND_DISPLAY;
   const host = spawn(hostPath, [pageAddress(server), pageScript], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  cpuRoot = host.pid;
   let output = '';
   host.stdout.on('data', (chunk) => (output += chunk));
   host.stderr.on('data', (chunk) => (output += chunk));
@@ -205,6 +233,7 @@ function summary(outcome) {
   if (options.scenario === 'typing') {
     const toFrame = result.singles.map((entry) => entry.toSecondFrame);
     lines.push(`key to second frame (${toFrame.length} keys): ${spread(toFrame)}`);
+    if (result.cpuMsPerKey !== undefined) lines.push(`CPU per key (page and window processes): ${ms(result.cpuMsPerKey)}`);
     lines.push(`key to key event: p50 ${ms(quantile(result.singles.map((entry) => entry.toKeyEvent), 0.5))}`);
     lines.push(`engine layout per key: ${spread(result.layoutMs)}; full model reads: ${result.modelReadMs.length}` +
       (result.modelReadMs.length ? ` (${spread(result.modelReadMs)})` : ''));
