@@ -23,12 +23,13 @@ std::uint32_t LineBox::caret_end() const {
   return end > last.start + char_count(last) ? end - 1 : end;
 }
 
-std::vector<LineBox> build_line_boxes(const std::vector<DisplayPage>& pages) {
+std::vector<LineBox> build_line_boxes(const std::vector<DisplayPage>& pages, std::optional<ParagraphSpan> only) {
   std::vector<LineBox> boxes;
   for (const DisplayPage& page : pages) {
     for (const DisplayItem& item : page.items) {
       const auto* text = std::get_if<TextItem>(&item);
       if (text == nullptr || !text->line) continue;
+      if (only && (text->paragraph_index < only->first || text->paragraph_index > only->last)) continue;
       const LineMetrics& metrics = *text->line;
       LineBox box;
       box.x = text->x;
@@ -52,8 +53,9 @@ std::vector<LineBox> build_line_boxes(const std::vector<DisplayPage>& pages) {
   return boxes;
 }
 
-CaretGeometry::CaretGeometry(const std::vector<DisplayPage>& pages, Measure& measure)
-    : measure_(measure), lines_(build_line_boxes(pages)) {}
+CaretGeometry::CaretGeometry(const std::vector<DisplayPage>& pages, Measure& measure,
+                             std::optional<ParagraphSpan> only)
+    : measure_(measure), lines_(build_line_boxes(pages, only)) {}
 
 double CaretGeometry::prefix_width(const LineBox& line, const TextItemRun& run, std::uint32_t count) {
   if (count == 0) return 0.0;

@@ -53,12 +53,20 @@ struct LineBox {
   std::uint32_t caret_end() const;
 };
 
-// In page order, item order. The boxes point into the pages' runs.
-std::vector<LineBox> build_line_boxes(const std::vector<DisplayPage>& pages);
+// Paragraphs first..last (inclusive): a query about a few paragraphs needs only their lines.
+struct ParagraphSpan {
+  std::uint32_t first = 0, last = 0;
+};
+
+// In page order, item order, only those of `only` when given. The boxes point into the
+// pages' runs.
+std::vector<LineBox> build_line_boxes(const std::vector<DisplayPage>& pages,
+                                      std::optional<ParagraphSpan> only = std::nullopt);
 
 class CaretGeometry {
  public:
-  CaretGeometry(const std::vector<DisplayPage>& pages, Measure& measure);
+  CaretGeometry(const std::vector<DisplayPage>& pages, Measure& measure,
+                std::optional<ParagraphSpan> only = std::nullopt);
 
   const std::vector<LineBox>& lines() const { return lines_; }
   double x_of_offset(const LineBox& line, std::uint32_t offset);

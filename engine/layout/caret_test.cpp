@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "layout/caret_test_pages.h"
 #include "model/model_types.h"
 
@@ -44,10 +46,14 @@ TEST(Caret, CaretBoxesFollowTheLinesCaretRanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.paragraph) + ":" + std::to_string(c.offset));
-    const auto box = geometry.caret_box(c.paragraph, c.offset, c.hint);
-    ASSERT_EQ(box.has_value(), c.expected.has_value());
-    if (!box) continue;
-    EXPECT_EQ(caret_box_json(box), caret_box_json(c.expected));
+    // The geometry of the paragraph's lines alone answers as the whole one.
+    CaretGeometry narrow(f.pages, f.measure, ParagraphSpan{c.paragraph, c.paragraph});
+    for (CaretGeometry* g : {&geometry, &narrow}) {
+      const auto box = g->caret_box(c.paragraph, c.offset, c.hint);
+      ASSERT_EQ(box.has_value(), c.expected.has_value());
+      if (!box) continue;
+      EXPECT_EQ(caret_box_json(box), caret_box_json(c.expected));
+    }
   }
   EXPECT_EQ(caret_box_json(geometry.caret_box(0, 4, std::nullopt)),
             R"({"page":1,"x":100.0,"y":70.0,"height":20.0,"line_start":4,"line_end":7})");
@@ -80,6 +86,9 @@ TEST(Caret, SelectionRectanglesCoverLinesAndShowTheLineBreakTail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(selection_rects_json(geometry.selection_rects(c.from, c.to, std::nullopt)), c.expected);
+    const auto [first, last] = std::minmax(c.from.paragraph, c.to.paragraph);
+    CaretGeometry narrow(f.pages, f.measure, ParagraphSpan{first, last});
+    EXPECT_EQ(selection_rects_json(narrow.selection_rects(c.from, c.to, std::nullopt)), c.expected);
   }
 }
 

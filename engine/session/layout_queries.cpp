@@ -1,4 +1,6 @@
 // Layout and the caret queries that answer from the last layout without laying out again.
+#include <algorithm>
+
 #include "layout/caret.h"
 #include "layout/hit_test.h"
 #include "session/docx_session.h"
@@ -13,7 +15,7 @@ std::string DocxSession::caret_box_json(std::uint32_t paragraph, std::uint32_t o
                                         std::optional<std::uint32_t> page) {
   if (!layout_.last_layout) return layout::caret_box_json(std::nullopt);
   layout::Measure measure(layout_.widths, measurer);
-  layout::CaretGeometry geometry(layout_.last_layout->pages, measure);
+  layout::CaretGeometry geometry(layout_.last_layout->pages, measure, layout::ParagraphSpan{paragraph, paragraph});
   return layout::caret_box_json(geometry.caret_box(paragraph, offset, page));
 }
 
@@ -39,7 +41,8 @@ std::string DocxSession::selection_rects_json(layout::CaretPosition from, layout
                                               layout::TextMeasurer* measurer, std::optional<std::uint32_t> page) {
   if (!layout_.last_layout) return layout::selection_rects_json({});
   layout::Measure measure(layout_.widths, measurer);
-  layout::CaretGeometry geometry(layout_.last_layout->pages, measure);
+  const auto [first, last] = std::minmax(from.paragraph, to.paragraph);
+  layout::CaretGeometry geometry(layout_.last_layout->pages, measure, layout::ParagraphSpan{first, last});
   return layout::selection_rects_json(geometry.selection_rects(from, to, page));
 }
 

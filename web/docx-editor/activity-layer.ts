@@ -59,6 +59,7 @@ function byPage(rects: SelectionRect[]): Map<number, SelectionRect[]> {
 export function createActivityLayer(host: ActivityHost): ActivityLayer {
   const activities = new Map<string, Activity>();
   const drawn = new Map<string, Drawn>();
+  const usedLayers = new Set<HTMLElement>();
   let counter = 0;
   let dock: HTMLElement | null = null;
   let frame: number | null = null;
@@ -131,17 +132,18 @@ export function createActivityLayer(host: ActivityHost): ActivityLayer {
       group.append(bar);
       const first = !drawn.has(activity.id);
       if (first && activity.kind === 'work' && activity.label) drawLabel(group, activity.label, barLeft, top * zoom);
-      layerOf(card).append(group);
+      const layer = layerOf(card);
+      usedLayers.add(layer);
+      layer.append(group);
       if (first) drawn.set(activity.id, { page, element: bar, top: top * zoom });
     }
   }
 
   function paint(): void {
     const cards = host.cards();
-    for (const card of cards.values()) {
-      const sheet = card.canvas.parentElement ?? card.element;
-      sheet.querySelector(':scope > .docx-activity-layer')?.replaceChildren();
-    }
+    // Only the layers drawn into are emptied: a render without activities touches no page.
+    for (const layer of usedLayers) layer.replaceChildren();
+    usedLayers.clear();
     drawn.clear();
     const zoom = host.zoom();
     for (const activity of activities.values()) draw(activity, cards, zoom);

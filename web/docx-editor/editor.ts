@@ -36,12 +36,13 @@ import {
   isTableElement,
   paragraphLength,
   paragraphTextChange,
+  patchRegistry,
   tableCellParagraphs,
   type DocumentElement,
   type ParagraphInfo,
   type ParagraphRegistry,
 } from './model';
-import { ElementView } from './element-view';
+import { ElementView, type ElementChanges } from './element-view';
 import { PageRenderer } from './renderer';
 import { buildStructure, toEditorImage, type ImageListEntry } from './results';
 import { isSubstitutedFont, measureTextWidth } from './text-measure';
@@ -260,20 +261,25 @@ export class DocxEditor extends EventTargetBase {
 
   // ---- model ----
 
-  private setModel(elements: DocumentElement[], headerFooter: ParagraphInfo[]): void {
-    if (this.modelSession && this.modelSession === this.session && this.activity.size() > 0) {
+  private setModel(elements: DocumentElement[], headerFooter: ParagraphInfo[], change: ElementChanges | null = null): void {
+    const sameSession = this.modelSession !== null && this.modelSession === this.session;
+    if (sameSession && this.activity.size() > 0) {
       this.activity.remap(paragraphTextChange(bodyTexts(this.elementList), bodyTexts(elements)));
     }
+    // A typed character changes one paragraph: its entry is replaced, not the whole registry.
+    const registry =
+      sameSession && change && this.registryCache ? patchRegistry(this.registryCache, this.elementList, change) : null;
     this.elementList = elements;
     this.headerFooterList = headerFooter;
     this.modelSession = this.session;
-    this.registryCache = null;
+    this.registryCache = registry;
   }
 
   /** Takes in the elements the engine reports as changed since the last look. */
   private refreshModel(): void {
     if (!this.session) return;
-    if (this.elementView.refresh(this.session)) this.setModel(this.elementView.elements, this.elementView.headerFooter);
+    const view = this.elementView;
+    if (view.refresh(this.session)) this.setModel(view.elements, view.headerFooter, view.lastChange);
   }
 
   private registry(): ParagraphRegistry {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { applyElementChanges, ElementView, type ElementChanges } from './element-view';
-import type { DocumentElement } from './model';
+import { buildRegistry, patchRegistry, type DocumentElement } from './model';
 
 const paragraph = (index: number, text = `p${index}`) => ({ type: 'paragraph', index, text }) as DocumentElement;
 const table = (index: number, first: number) =>
@@ -29,34 +29,59 @@ const change = (fields: Partial<ElementChanges>): ElementChanges => ({
 // p0, table 0 (p1, p2), p3, a paragraph with a text box, table 1 (p5, p6)
 const list = [paragraph(0), table(0, 1), paragraph(3), withBox(4, 16777216), table(1, 5)];
 
+// `patched`: whether the paragraph registry can follow the change without being built again.
+const CASES = [
+  {
+    name: 'a typed character: one element replaced, the rest kept as they were',
+    change: change({ first: 2, removed: 1, elements: [paragraph(3, 'p3!')] }),
+    expected: [paragraph(0), table(0, 1), paragraph(3, 'p3!'), withBox(4, 16777216), table(1, 5)],
+    patched: true,
+  },
+  {
+    name: 'text typed into a paragraph holding a text box',
+    change: change({ first: 3, removed: 1, elements: [withBox(4, 16777216)] }),
+    expected: list,
+    patched: false,
+  },
+  {
+    name: 'a cell paragraph changed: its table replaced',
+    change: change({ first: 1, removed: 1, elements: [table(0, 1)] }),
+    expected: list,
+    patched: false,
+  },
+    {
+    name: 'a paragraph split in two: the paragraphs after it, in cells too, count one on',
+    change: change({ first: 0, removed: 1, elements: [paragraph(0, 'p'), paragraph(1, '0')], paragraph_shift: 1 }),
+    expected: [paragraph(0, 'p'), paragraph(1, '0'), table(0, 2), paragraph(4, 'p3'), withBox(5, 16777216), table(1, 6)],
+    patched: false,
+  },
+  {
+    name: 'a table inserted with a text box removed: later tables and text boxes renumbered',
+    change: change({ first: 0, removed: 1, elements: [paragraph(0), table(0, 1)], table_shift: 1, paragraph_shift: 2, text_box_shift: -1 }),
+    expected: [paragraph(0), table(0, 1), table(1, 3), paragraph(5, 'p3'), withBox(6, 16777215), table(2, 7)],
+    patched: false,
+  },
+  {
+    name: 'the whole list',
+    change: change({ full: true, first: 0, removed: 0, elements: [paragraph(0, 'otro')] }),
+    expected: [paragraph(0, 'otro')],
+    patched: false,
+  },
+];
+
 describe('applying element changes', () => {
-  it.each([
-    {
-      name: 'a typed character: one element replaced, the rest kept as they were',
-      change: change({ first: 2, removed: 1, elements: [paragraph(3, 'p3!')] }),
-      expected: [paragraph(0), table(0, 1), paragraph(3, 'p3!'), withBox(4, 16777216), table(1, 5)],
-    },
-    {
-      name: 'a paragraph split in two: the paragraphs after it, in cells too, count one on',
-      change: change({ first: 0, removed: 1, elements: [paragraph(0, 'p'), paragraph(1, '0')], paragraph_shift: 1 }),
-      expected: [paragraph(0, 'p'), paragraph(1, '0'), table(0, 2), paragraph(4, 'p3'), withBox(5, 16777216), table(1, 6)],
-    },
-    {
-      name: 'a table inserted with a text box removed: later tables and text boxes renumbered',
-      change: change({ first: 0, removed: 1, elements: [paragraph(0), table(0, 1)], table_shift: 1, paragraph_shift: 2, text_box_shift: -1 }),
-      expected: [paragraph(0), table(0, 1), table(1, 3), paragraph(5, 'p3'), withBox(6, 16777215), table(2, 7)],
-    },
-    {
-      name: 'the whole list',
-      change: change({ full: true, first: 0, removed: 0, elements: [paragraph(0, 'otro')] }),
-      expected: [paragraph(0, 'otro')],
-    },
-  ])('$name', ({ change: step, expected }) => {
+  it.each(CASES)('$name', ({ change: step, expected }) => {
     const before = structuredClone(list);
     const after = applyElementChanges(list, step);
     expect(after).toEqual(expected);
     expect(list).toEqual(before);
     if (!step.full && step.paragraph_shift === 0) expect(after[4]).toBe(list[4]);
+  });
+
+  it.each(CASES)('the paragraph registry after $name', ({ change: step, patched }) => {
+    const registry = patchRegistry(buildRegistry(list, []), list, step);
+    expect(registry !== null).toBe(patched);
+    if (registry) expect(registry).toEqual(buildRegistry(applyElementChanges(list, step), []));
   });
 
   it('refuses changes that do not fit the list it holds', () => {

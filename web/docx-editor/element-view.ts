@@ -76,6 +76,8 @@ export function applyElementChanges(list: readonly DocumentElement[], change: El
 export class ElementView {
   elements: DocumentElement[] = [];
   headerFooter: ParagraphInfo[] = [];
+  /** The change the last refresh took in (null when it changed nothing or after a reset). */
+  lastChange: ElementChanges | null = null;
   private session: ElementChangesSession | null = null;
   private generation: number | null = null;
   private infoGeneration: number | null = null;
@@ -96,6 +98,7 @@ export class ElementView {
     }
     this.generation = change.generation;
     this.infoGeneration = change.info_generation;
+    this.lastChange = changed ? change : null;
     return changed;
   }
 
@@ -103,6 +106,7 @@ export class ElementView {
     this.session = session;
     this.elements = [];
     this.headerFooter = [];
+    this.lastChange = null;
     this.generation = null;
     this.infoGeneration = null;
   }

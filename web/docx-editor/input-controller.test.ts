@@ -219,6 +219,22 @@ describe('keys', () => {
     expect(edits(session).map((args) => args[4])).toEqual(['にほん']);
     expect(textarea.value).toBe('');
   });
+
+  it('a typed character goes to the engine before the text area takes it; other input is left to the text area', async () => {
+    const { editor, session, textarea } = await open({ main: [para('')] });
+    editor.select({ paragraph: 0, offset: 0 });
+    const before = (init: InputEventInit) => {
+      const event = new InputEvent('beforeinput', { cancelable: true, ...init });
+      textarea.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(before({ inputType: 'insertText', data: 'x' })).toBe(true);
+    expect(before({ inputType: 'insertCompositionText', data: 'に', isComposing: true })).toBe(false);
+    expect(before({ inputType: 'insertFromPaste', data: 'pegado' })).toBe(false);
+    expect(before({ inputType: 'insertText', data: 'y', cancelable: false })).toBe(false);
+    expect(edits(session).map((args) => args[4])).toEqual(['x']);
+    expect(editor.selection?.focus).toEqual({ paragraph: 0, offset: 1 });
+  });
 });
 
 describe('input methods', () => {

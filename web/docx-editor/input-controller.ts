@@ -580,6 +580,15 @@ export function createInputController(host: InputHost): InputController {
     takeInput();
   }
 
+  // A typed character goes to the engine before the text area takes it: the text area's
+  // own editing would lay the page out for nothing at every key.
+  function onBeforeInput(event: InputEvent): void {
+    if (composing || event.isComposing || event.inputType !== 'insertText' || !event.cancelable) return;
+    if (!event.data || textarea.value || !focusPos) return;
+    event.preventDefault();
+    insert('type', event.data);
+  }
+
   function onCompositionStart(): void {
     composing = true;
   }
@@ -792,6 +801,7 @@ export function createInputController(host: InputHost): InputController {
   }
 
   textarea.addEventListener('keydown', onKeyDown);
+  textarea.addEventListener('beforeinput', onBeforeInput);
   textarea.addEventListener('input', onInput);
   textarea.addEventListener('compositionstart', onCompositionStart);
   textarea.addEventListener('compositionend', onCompositionEnd);

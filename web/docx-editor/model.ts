@@ -2,6 +2,7 @@
 // the engine reports, and the paragraph registry built from them, which tells for every
 // paragraph index which container (body, table cell, text box, header/footer part, notes)
 // holds it.
+import type { ElementChanges } from './element-view';
 import { FOOTNOTE_PARAGRAPH_BASE, ENDNOTE_PARAGRAPH_BASE } from './overlay';
 
 export const TEXT_BOX_PARAGRAPH_BASE = 16777216;
@@ -131,6 +132,59 @@ export function buildRegistry(elements: readonly DocumentElement[], headerFooter
   }
   const list = [...byIndex.values()].sort((a, b) => a.index - b.index);
   return { list, byIndex };
+}
+
+function hasTextBoxes(paragraph: ParagraphInfo): boolean {
+  return (paragraph.images ?? []).some((image) => (image?.text_box?.paragraphs?.length ?? 0) > 0);
+}
+
+/** Where the entry of a paragraph index sits in the registry's list (sorted by index), or -1. */
+function listPosition(list: readonly ParagraphEntry[], index: number): number {
+  let low = 0;
+  let high = list.length - 1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    const at = list[middle]!.index;
+    if (at === index) return middle;
+    if (at < index) low = middle + 1;
+    else high = middle - 1;
+  }
+  return -1;
+}
+
+/**
+ * The registry after a change that replaced body paragraphs one for one, as typing does,
+ * updated in place instead of built again from the whole document; null when the change
+ * is of another kind (the caller builds the registry anew). `before` is the element list
+ * the change applies to.
+ */
+export function patchRegistry(
+  registry: ParagraphRegistry,
+  before: readonly DocumentElement[],
+  change: ElementChanges,
+): ParagraphRegistry | null {
+  const renumbers = change.paragraph_shift !== 0 || change.text_box_shift !== 0 || change.table_shift !== 0;
+  if (change.full || change.header_footer || renumbers || change.removed !== change.elements.length) return null;
+  const replaced = change.elements.map((element, offset) => ({ old: before[change.first + offset], element }));
+  const plain = replaced.every(
+    ({ old, element }) =>
+      old !== undefined &&
+      isParagraphElement(old) &&
+      isParagraphElement(element) &&
+      old.index === element.index &&
+      !hasTextBoxes(old) &&
+      !hasTextBoxes(element) &&
+      registry.byIndex.get(old.index)?.container === 'body',
+  );
+  if (!plain) return null;
+  for (const { element } of replaced) {
+    const position = listPosition(registry.list, (element as ParagraphElement).index);
+    if (position < 0) return null;
+    const entry: ParagraphEntry = { ...(element as ParagraphElement), container: 'body' };
+    registry.list[position] = entry;
+    registry.byIndex.set(entry.index, entry);
+  }
+  return registry;
 }
 
 /** Text boxes, each header/footer part and the notes are flows of their own; body and cells share one. */

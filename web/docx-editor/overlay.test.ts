@@ -73,4 +73,23 @@ describe('overlay redraw', () => {
     expect(footer?.style.top).toBe(`${(990 - 4) * 2}px`);
     expect(footer?.textContent).toBe('Pie de página');
   });
+
+  it('scrolls only for a caret outside the visible box of the editor', () => {
+    const scrolled = vi.fn();
+    const box = (left: number, top: number) => () => ({ left, top, right: 0, bottom: 0, width: 0, height: 0, x: left, y: top, toJSON() {} }) as DOMRect;
+    const shown = (overlayTop: number) => {
+      const s = state({ selection: { anchor: { paragraph: 1, offset: 0 }, focus: { paragraph: 1, offset: 0 } } });
+      s.root.getBoundingClientRect = box(0, 0);
+      Object.defineProperties(s.root, { clientWidth: { value: 800 }, clientHeight: { value: 600 } });
+      s.pages.get(2)!.overlay.getBoundingClientRect = box(0, overlayTop);
+      HTMLElement.prototype.scrollIntoView = scrolled;
+      redrawOverlays(s, true);
+    };
+    // The caret's box is 40..70 px below the overlay's top at zoom 2.
+    shown(100);
+    expect(scrolled).not.toHaveBeenCalled();
+    shown(560);
+    expect(scrolled).toHaveBeenCalledTimes(1);
+    delete (HTMLElement.prototype as Partial<HTMLElement>).scrollIntoView;
+  });
 });

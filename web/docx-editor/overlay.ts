@@ -151,10 +151,20 @@ function parse<T>(text: string): T | null {
   return (value ?? null) as T | null;
 }
 
+/** Whether a caret at these viewport coordinates shows inside the editor's scroll box and the window. */
+function caretInView(root: HTMLElement, rootBox: DOMRect, x: number, y: number, height: number): boolean {
+  const left = rootBox.left + root.clientLeft;
+  const top = rootBox.top + root.clientTop;
+  const inRoot = x >= left && x + 1 <= left + root.clientWidth && y >= top && y + height <= top + root.clientHeight;
+  const inWindow =
+    typeof window === 'undefined' || (x >= 0 && x + 1 <= window.innerWidth && y >= 0 && y + height <= window.innerHeight);
+  return inRoot && inWindow;
+}
+
 /** Redraws every overlay; `reveal` scrolls the caret or the selected picture into view. */
 export function redrawOverlays(state: OverlayState, reveal = false): OverlayReport {
   const { pages, zoom } = state;
-  for (const card of pages.values()) card.overlay.replaceChildren();
+  for (const card of pages.values()) if (card.overlay.firstChild) card.overlay.replaceChildren();
 
   if (state.selectedPicture) {
     const found = findPictureItem(pages, state.selectedPicture);
@@ -206,13 +216,14 @@ export function redrawOverlays(state: OverlayState, reveal = false): OverlayRepo
     element.style.removeProperty('width');
     if (!collapsed(selection)) element.classList.add('with-selection');
     card.overlay.append(element);
+    const rootBox = state.root.getBoundingClientRect();
+    const overlayBox = card.overlay.getBoundingClientRect();
     if (state.textarea) {
-      const rootBox = state.root.getBoundingClientRect();
-      const overlayBox = card.overlay.getBoundingClientRect();
       state.textarea.style.left = `${overlayBox.left - rootBox.left - state.root.clientLeft + state.root.scrollLeft + caret.x * zoom}px`;
       state.textarea.style.top = `${overlayBox.top - rootBox.top - state.root.clientTop + state.root.scrollTop + caret.y * zoom}px`;
     }
-    if (reveal) {
+    // A caret already in view needs no probe (whose layout would cost every typed key).
+    if (reveal && !caretInView(state.root, rootBox, overlayBox.left + caret.x * zoom, overlayBox.top + caret.y * zoom, caret.height * zoom)) {
       const probe = box('', caret.x * zoom, caret.y * zoom, 1, caret.height * zoom);
       probe.style.position = 'absolute';
       card.overlay.append(probe);

@@ -181,7 +181,8 @@ export class PageRenderer {
           this.cards.delete(number);
         }
       }
-      this.fonts.loadDisplayListFonts(merged);
+      // Unchanged pages were looked at when they were laid out.
+      this.fonts.loadDisplayListFonts({ ...merged, pages: merged.pages.filter((page) => changed.has(page.page_number)) });
       hooks.endRender?.();
     } catch (error) {
       console.error('docx-editor: render failed', error);
