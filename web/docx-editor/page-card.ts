@@ -1,7 +1,7 @@
 // Page cards: the element of one page with its label, canvas and overlay, and the
 // canvas's pixel size, kept within what the browser can allocate.
 import type { DisplayPage } from './display-list';
-import { paintPage, type PaintOptions } from './paint';
+import { forgetTextWidths, paintPage, type PaintOptions } from './paint';
 
 // Browsers refuse (or silently blank) canvases beyond these; 8192² keeps one page's
 // backing store at 256 MiB at most.
@@ -133,6 +133,10 @@ export function paintCard(card: PageCard, options: CardOptions & PaintOptions): 
 
 /** Drops the canvas's pixels (a page far from view); the CSS size keeps the layout. */
 export function releaseCard(card: PageCard): void {
+  if (card.painted) {
+    const ctx = card.canvas.getContext('2d');
+    if (ctx) forgetTextWidths(ctx);
+  }
   card.canvas.width = 0;
   card.canvas.height = 0;
   card.painted = false;

@@ -83,6 +83,23 @@ describe('text', () => {
     ]);
   });
 
+  it('measures each word once per font when a canvas is painted again', () => {
+    const ctx = new RecordingContext();
+    const measured = vi.spyOn(ctx, 'measureText');
+    const items = (second: string): DisplayItem[] => [
+      { ...base, line: { space_extra: 5 }, runs: [{ text: 'ab cd' }, { text: 'ab', bold: true }] },
+      { ...base, runs: [{ text: second }] },
+    ];
+    paintItems(asContext(ctx), items('uno'), { gridlines: false });
+    const first = measured.mock.calls.map(([text]) => text);
+    measured.mockClear();
+    paintItems(asContext(ctx), items('unos'), { gridlines: false });
+    // The blank, "ab", "cd", bold "ab" and "uno" the first time; only the changed run then.
+    expect(first).toEqual([' ', 'ab', 'cd', 'ab', 'uno']);
+    expect(measured.mock.calls.map(([text]) => text)).toEqual(['unos']);
+    expect(ctx.ops('fillText').at(-1)?.args).toEqual(['unos', 50, 100]);
+  });
+
   it('takes run formatting before the item and underlines from start to end', () => {
     const ctx = paint([
       {

@@ -31,6 +31,31 @@ const imageCache = new Map<string, CachedPicture>();
 
 const PICTURE_URL = /^data:image\/[a-z0-9.+-]+[;,]/i;
 
+// Text widths by font for each canvas: a page painted again after a typed key measures only
+// the words that changed. New fonts come with new canvases (a full render), and a canvas
+// that gives up its pixels forgets its widths.
+const textWidths = new WeakMap<PaintContext, Map<string, number>>();
+const TEXT_WIDTHS_PER_CANVAS = 8192;
+
+function textWidth(ctx: PaintContext, font: string, text: string): number {
+  let widths = textWidths.get(ctx);
+  if (!widths || widths.size >= TEXT_WIDTHS_PER_CANVAS) {
+    widths = new Map();
+    textWidths.set(ctx, widths);
+  }
+  const key = `${font}\n${text}`;
+  let width = widths.get(key);
+  if (width === undefined) {
+    width = ctx.measureText(text).width;
+    widths.set(key, width);
+  }
+  return width;
+}
+
+export function forgetTextWidths(ctx: PaintContext): void {
+  textWidths.delete(ctx);
+}
+
 function num(value: unknown, fallback = 0): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 }
@@ -241,26 +266,27 @@ export function paintText(ctx: PaintContext, item: TextItem): void {
       cursor = start + num(run.width);
       continue;
     }
-    ctx.font = canvasFont(
+    const font = canvasFont(
       run.bold ? '700' : '400',
       run.italic ? 'italic' : 'normal',
       num(run.font_size, num(item.font_size, DEFAULT_FONT_SIZE)),
       run.font_family ?? item.font_family,
     );
+    ctx.font = font;
     const color = setFill(ctx, run.color ?? item.color, '#000000');
     let end = start;
     if (spaceExtra > 0 && text.includes(' ')) {
-      const blank = ctx.measureText(' ').width;
+      const blank = textWidth(ctx, font, ' ');
       text.split(' ').forEach((word, index) => {
         if (index > 0) end += blank + spaceExtra;
         if (word !== '') {
           ctx.fillText(word, end, y);
-          end += ctx.measureText(word).width;
+          end += textWidth(ctx, font, word);
         }
       });
     } else {
       ctx.fillText(text, start, y);
-      end = start + ctx.measureText(text).width;
+      end = start + textWidth(ctx, font, text);
     }
     if (run.underline) {
       ctx.save();
