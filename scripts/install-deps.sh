@@ -39,9 +39,8 @@ packages=(
   # engine editing tests: an independent XML parser re-reads edited parts, and a word
   # processor opens edited documents
   libxml2-dev libreoffice-writer-nogui
-  # layout comparison tool: text widths from the installed fonts, as fontconfig picks them,
-  # shaped with their kerning
-  libfreetype-dev libfontconfig-dev libharfbuzz-dev
+  # layout comparison tool: text widths from the installed fonts, as fontconfig picks them
+  libfreetype-dev libfontconfig-dev
 )
 
 missing=()

@@ -4,10 +4,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
-#include <hb-ft.h>
-#include <hb.h>
 
 #include <unordered_map>
+
+#include "layout/code_points.h"
 
 namespace docx::tools {
 
@@ -28,39 +28,22 @@ struct FontFileMeasurer::Library {
 
 struct FontFileMeasurer::Face {
   FT_Face face = nullptr;
-  hb_font_t* shaper = nullptr;
   double units_per_em = 1000.0;
-  explicit Face(FT_Face opened) : face(opened), units_per_em(opened->units_per_EM ? opened->units_per_EM : 1000) {
-    // Advances in font units, unhinted, as the font's own tables give them.
-    hb_face_t* shaped_face = hb_ft_face_create_referenced(face);
-    shaper = hb_font_create(shaped_face);
-    hb_face_destroy(shaped_face);
-    const int units = static_cast<int>(units_per_em);
-    hb_font_set_scale(shaper, units, units);
-  }
-  ~Face() {
-    hb_font_destroy(shaper);
-    FT_Done_Face(face);
-  }
+  std::unordered_map<char32_t, double> em_advances;  // per code point, in ems
+  explicit Face(FT_Face opened) : face(opened), units_per_em(opened->units_per_EM ? opened->units_per_EM : 1000) {}
+  ~Face() { FT_Done_Face(face); }
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
 
-  // The text shaped as browsers and word processors set it, with or without the font's
-  // kerning; a character the face lacks is drawn from another font, half an em stands in.
-  double width_in_ems(std::string_view text, bool kerning) {
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-    hb_buffer_guess_segment_properties(buffer);
-    hb_feature_t kern{};
-    hb_feature_from_string(kerning ? "kern=1" : "kern=0", -1, &kern);
-    hb_shape(shaper, buffer, &kern, 1);
-    unsigned count = 0;
-    const hb_glyph_info_t* glyphs = hb_buffer_get_glyph_infos(buffer, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    double em = 0.0;
-    for (unsigned i = 0; i < count; ++i)
-      em += glyphs[i].codepoint == 0 ? 0.5 : static_cast<double>(positions[i].x_advance) / units_per_em;
-    hb_buffer_destroy(buffer);
+  double advance(char32_t code_point) {
+    if (auto found = em_advances.find(code_point); found != em_advances.end()) return found->second;
+    const FT_UInt glyph = FT_Get_Char_Index(face, code_point);
+    FT_Fixed units = 0;
+    // A character the face lacks is drawn from another font; half an em stands in for it.
+    const double em = glyph != 0 && FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &units) == 0
+                          ? static_cast<double>(units) / units_per_em
+                          : 0.5;
+    em_advances.emplace(code_point, em);
     return em;
   }
 };
@@ -112,7 +95,9 @@ std::optional<double> FontFileMeasurer::measure(std::string_view text, std::stri
                                                 bool bold, bool italic) {
   Face* face = face_for(family, bold, italic);
   if (!face) return std::nullopt;
-  return face->width_in_ems(text, kerning_) * size_px;
+  double em = 0.0;
+  for (std::size_t pos = 0; pos < text.size();) em += face->advance(docx::layout::next_code_point(text, pos));
+  return em * size_px;
 }
 
 }  // namespace docx::tools

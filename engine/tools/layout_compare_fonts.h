@@ -20,12 +20,9 @@ class FontFileMeasurer : public docx::layout::TextMeasurer {
   FontFileMeasurer(const FontFileMeasurer&) = delete;
   FontFileMeasurer& operator=(const FontFileMeasurer&) = delete;
 
-  // The shaped text's advance, unhinted, at size_px. Nothing when no font file matches.
+  // Sum of the glyph advances, unhinted, at size_px. Nothing when no font file matches.
   std::optional<double> measure(std::string_view text, std::string_view family, double size_px, bool bold,
                                 bool italic) override;
-
-  // Whether the font's kerning is applied (off at first).
-  void set_kerning(bool on) { kerning_ = on; }
 
   // The file fontconfig picks for the first name of a CSS family list ("" when none).
   std::string font_file(std::string_view family, bool bold, bool italic);
@@ -36,7 +33,6 @@ class FontFileMeasurer : public docx::layout::TextMeasurer {
 
   struct Library;
   std::unique_ptr<Library> library_;
-  bool kerning_ = false;
   std::map<std::tuple<std::string, bool, bool>, std::unique_ptr<Face>> faces_;
 };
 

@@ -46,13 +46,6 @@ int main(int argc, char** argv) {
     std::cerr << session.message() << "\n";
     return 2;
   }
-  // Word processors kern only the text whose run properties ask for it; the documents
-  // compared set it, if at all, in their default run properties.
-  const auto styles = session.value()->package().part_text_lenient(session.value()->package().styles_part());
-  const std::size_t defaults = styles ? styles->find("<w:rPrDefault>") : std::string_view::npos;
-  const std::size_t defaults_end = styles ? styles->find("</w:rPrDefault>") : std::string_view::npos;
-  measurer.set_kerning(defaults != std::string_view::npos && defaults_end != std::string_view::npos &&
-                       styles->substr(defaults, defaults_end - defaults).find("<w:kern ") != std::string_view::npos);
   docx::layout::CanvasLayoutRequest request;
   request.measurer = &measurer;
   auto json = session.value()->canvas_layout_json(request);
