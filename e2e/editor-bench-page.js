@@ -33,15 +33,19 @@
   const modelReads = [];
   function instrument(Session) {
     const proto = Session.prototype;
-    const layout = proto.compute_canvas_layout_json;
-    proto.compute_canvas_layout_json = function (...args) {
-      const start = performance.now();
-      try {
-        return layout.apply(this, args);
-      } finally {
-        layouts.push({ start, end: performance.now(), full: args[3] !== true });
-      }
-    };
+    // Both layout calls: the whole document, and the first pages or the next slice of it.
+    for (const name of ['compute_canvas_layout_json', 'compute_canvas_layout_pages_json']) {
+      const layout = proto[name];
+      if (typeof layout !== 'function') continue;
+      proto[name] = function (...args) {
+        const start = performance.now();
+        try {
+          return layout.apply(this, args);
+        } finally {
+          layouts.push({ start, end: performance.now(), full: args[3] !== true });
+        }
+      };
+    }
     const elements = proto.get_document_elements_json;
     proto.get_document_elements_json = function (...args) {
       const start = performance.now();

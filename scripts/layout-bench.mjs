@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Layout benchmark against the WebAssembly engine: generated 10-, 100- and 300-page
 // documents (from the native layout_tool), measured with the advances of the real Carlito
-// faces the page paints with. Prints the first layout, and for a typed character the edit
+// faces the page paints with. Prints the opening of the package, the first layout (and, on a
+// session of its own, the first three pages alone), and for a typed character the edit
 // and the incremental layout after it (medians and the slowest of the rounds), with the
 // pages sent in full.
 //   node scripts/layout-bench.mjs [pages...]
@@ -87,12 +88,19 @@ function generated(pages) {
 const sizes = process.argv.slice(2).map(Number);
 const rounds = 15;
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
-console.log('pages  first layout   edit (median)  relayout (median, max)  pages sent  stub bytes/page  measure calls');
+console.log('pages  open      first 3 pages  first layout   edit (median)  relayout (median, max)  pages sent  stub bytes/page  measure calls');
 for (const pages of sizes.length ? sizes : [10, 100, 300]) {
   const docx = generated(pages);
+  let started = performance.now();
+  const opening = new engine.DocxSession(docx);
+  const openMs = performance.now() - started;
+  started = performance.now();
+  opening.compute_canvas_layout_pages_json(undefined, 0, measure, false, 3);
+  const firstPagesMs = performance.now() - started;
+  opening.free();
   const session = new engine.DocxSession(docx);
   calls = 0;
-  let started = performance.now();
+  started = performance.now();
   const first = session.compute_canvas_layout_json(undefined, 0, measure, true);
   const firstMs = performance.now() - started;
   const firstCalls = calls;
@@ -117,7 +125,7 @@ for (const pages of sizes.length ? sizes : [10, 100, 300]) {
     stubBytes = stubs.length ? JSON.stringify(stubs[0]).length : 0;
   }
   console.log(
-    `${String(laid.total_pages).padStart(5)}  ${firstMs.toFixed(1).padStart(9)} ms  ${median(edits).toFixed(1).padStart(10)} ms  ` +
+    `${String(laid.total_pages).padStart(5)}  ${openMs.toFixed(1).padStart(5)} ms  ${firstPagesMs.toFixed(1).padStart(10)} ms  ${firstMs.toFixed(1).padStart(9)} ms  ${median(edits).toFixed(1).padStart(10)} ms  ` +
       `${median(relayouts).toFixed(1).padStart(9)} ms, ${Math.max(...relayouts).toFixed(1).padStart(5)} ms  ` +
       `${String(sent).padStart(10)}  ${String(stubBytes).padStart(15)}  ${String(firstCalls).padStart(13)}`,
   );

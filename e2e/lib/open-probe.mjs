@@ -33,27 +33,33 @@ export async function probeOpen({ url, quietMs = 6500 }) {
       }
     };
   }
-  const layout = proto.compute_canvas_layout_json;
-  proto.compute_canvas_layout_json = function (watermark, opacity, measure, incremental) {
-    const counted =
-      typeof measure === 'function'
-        ? (...args) => {
-            callbacks += 1;
-            const at = performance.now();
-            try {
-              return measure(...args);
-            } finally {
-              measureMs += performance.now() - at;
+  // Both layout calls: the whole document, and the first pages or the next slice of it.
+  const layoutCalls = {};
+  for (const name of ['compute_canvas_layout_json', 'compute_canvas_layout_pages_json']) {
+    const layout = proto[name];
+    if (typeof layout !== 'function') continue;
+    layoutCalls[name] = layout;
+    proto[name] = function (watermark, opacity, measure, incremental, ...rest) {
+      const counted =
+        typeof measure === 'function'
+          ? (...args) => {
+              callbacks += 1;
+              const at = performance.now();
+              try {
+                return measure(...args);
+              } finally {
+                measureMs += performance.now() - at;
+              }
             }
-          }
-        : measure;
-    const at = performance.now();
-    try {
-      return layout.call(this, watermark, opacity, counted, incremental);
-    } finally {
-      layouts.push({ full: !incremental, at: at - started, ms: performance.now() - at });
-    }
-  };
+          : measure;
+      const at = performance.now();
+      try {
+        return layout.call(this, watermark, opacity, counted, incremental, ...rest);
+      } finally {
+        layouts.push({ full: !incremental, at: at - started, ms: performance.now() - at });
+      }
+    };
+  }
   const context = CanvasRenderingContext2D.prototype;
   const measureText = context.measureText;
   context.measureText = function (text) {
@@ -97,7 +103,7 @@ export async function probeOpen({ url, quietMs = 6500 }) {
     };
   } finally {
     Object.assign(proto, wrapped);
-    proto.compute_canvas_layout_json = layout;
+    Object.assign(proto, layoutCalls);
     context.measureText = measureText;
   }
 }

@@ -27,7 +27,7 @@ std::string compute_canvas_layout_json(const std::vector<BodyElement>& body, con
     reuse = LayoutReuse{previous, *hint.change, hint.same_info};
   }
   DocumentLayout layout = layout_document(body, info, options, measure, pictures, reuse_lines,
-                                          reuse.previous != nullptr ? &reuse : nullptr);
+                                          reuse.previous != nullptr ? &reuse : nullptr, LayoutLimit{request.page_limit});
   const bool all_laid_out =
       std::none_of(layout.origin.begin(), layout.origin.end(), [](PageOrigin o) { return o != PageOrigin::laid_out; });
   // Paragraphs of pages taken over were not asked for: only a whole pass may drop the rest.

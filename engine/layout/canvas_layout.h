@@ -47,6 +47,8 @@ struct CanvasLayoutRequest {
   double watermark_opacity = 0.0;
   TextMeasurer* measurer = nullptr;  // none: the estimate, with a cache used for this call only
   bool incremental = false;
+  // Stop once this many pages are laid out (the rest waits for a later call); none: all.
+  std::optional<std::size_t> page_limit;
 };
 
 // What the caller knows of the inputs since the last call: how the body elements changed

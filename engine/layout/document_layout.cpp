@@ -223,12 +223,20 @@ std::size_t resume_page(const DocumentLayout& previous, const std::vector<BodyEl
       break;
     }
   }
+  const auto before_change = [&](const PageStart& start) {
+    return start.resumable && (start.line ? start.element < safe_before : start.element <= safe_before);
+  };
+  // A pass that stopped early is taken up where it stopped.
+  if (previous.pending && before_change(*previous.pending)) return previous.pages.size();
   for (std::size_t page = std::min(previous.pages.size(), previous.starts.size()); page-- > 1;) {
-    const PageStart& start = previous.starts[page];
-    if (!start.resumable) continue;
-    if (start.line ? start.element < safe_before : start.element <= safe_before) return page;
+    if (before_change(previous.starts[page])) return page;
   }
   return 0;
+}
+
+// The start of page `page` of the layout before: one of its pages, or where it stopped.
+const PageStart& previous_start(const DocumentLayout& previous, std::size_t page) {
+  return page < previous.starts.size() ? previous.starts[page] : *previous.pending;
 }
 
 // Whether a note is referenced more than once: a note's content is laid out where it is
@@ -259,7 +267,7 @@ std::vector<std::uint32_t> pages_per_section(const std::vector<PageFrame>& frame
 
 DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
                                const LayoutOptions& options, Measure& measure, PictureSource& pictures,
-                               ParagraphCache* paragraphs, LayoutReuse* reuse) {
+                               ParagraphCache* paragraphs, LayoutReuse* reuse, const LayoutLimit& limit) {
   HeaderFooterPainter painter(measure, pictures, info.paragraph_spacing_adds);
   const std::vector<LayoutSection> sections = layout_sections(info);
   bool any_content = false;
@@ -320,22 +328,34 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
     first_page = resume_page(*previous, body, change.first);
     if (first_page > 0) {
       const auto kept = static_cast<std::ptrdiff_t>(first_page);
+      const PageStart start = previous_start(*previous, first_page);
       builder.resume(std::vector<DisplayPage>(std::make_move_iterator(previous->pages.begin()),
                                               std::make_move_iterator(previous->pages.begin() + kept)),
-                     std::vector<PageFrame>(previous->frames.begin(), previous->frames.begin() + kept),
-                     previous->starts[first_page]);
-    }
-    // After the change the old pages hold again once a page starts as it did, at an element
-    // after the change, as long as nothing after the change was renumbered.
-    if (!change.renumbers()) {
-      builder.stop_at = [&, change](std::size_t page, const PageStart& start) {
-        if (page >= previous->pages.size() || start.element < change.new_end) return false;
-        if (!previous->starts[page].resumable || !(previous->starts[page] == start)) return false;
-        joined = page;
-        return true;
-      };
+                     std::vector<PageFrame>(previous->frames.begin(), previous->frames.begin() + kept), start);
     }
   }
+  // After the change the old pages hold again once a page starts as it did, at an element
+  // after the change, as long as nothing after the change was renumbered. Where the old pass
+  // stopped early, so does this one.
+  const bool may_join = previous != nullptr && !reuse->change.renumbers();
+  std::optional<PageStart> pending;
+  builder.stop_at = [&](std::size_t page, const PageStart& start) {
+    if (may_join && start.element >= reuse->change.new_end) {
+      if (page < previous->pages.size() && previous->starts[page].resumable && previous->starts[page] == start) {
+        joined = page;
+        return true;
+      }
+      if (page == previous->pages.size() && previous->pending && *previous->pending == start) {
+        pending = start;
+        return true;
+      }
+    }
+    if (limit.page_limit && page >= *limit.page_limit && page > 0) {
+      pending = start;
+      return true;
+    }
+    return false;
+  };
   builder.place_elements(body);
   if (!builder.stopped()) {
     builder.place_endnotes();
@@ -365,14 +385,18 @@ DocumentLayout layout_document(const std::vector<BodyElement>& body, const Docum
       out.decoration.push_back(previous->decoration[i]);
       out.origin.push_back(PageOrigin::kept);
     }
+    pending = previous->pending;
   }
+  out.pending = std::move(pending);
   out.page_width = out.pages.front().width;
   out.page_height = out.pages.front().height;
   const auto total = static_cast<std::uint32_t>(out.pages.size());
   const std::vector<std::uint32_t> section_pages = pages_per_section(out.frames, sections.size());
   // Pages taken over keep their headers and footers unless the counts page fields show moved.
-  const bool recount = previous != nullptr && (out.pages.size() != previous->pages.size() ||
-                                               section_pages != pages_per_section(previous->frames, sections.size()));
+  // While the pass stops early the counts are provisional: the pass that ends recounts once.
+  const bool recount = previous != nullptr && !out.pending &&
+                       (previous->pending || out.pages.size() != previous->pages.size() ||
+                        section_pages != pages_per_section(previous->frames, sections.size()));
   const std::shared_ptr<const std::string> background = pictures.background_image();
   for (std::size_t index = 0; index < out.pages.size(); ++index) {
     DisplayPage& page = out.pages[index];

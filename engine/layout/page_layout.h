@@ -84,6 +84,9 @@ struct DocumentLayout {
   // Items that headers, footers and the background added to each page: at the front, at the end.
   std::vector<std::pair<std::size_t, std::size_t>> decoration;
   std::vector<PageOrigin> origin;  // one per page
+  // Set when the pass stopped early on request: where the next page would start. Its pages'
+  // page counts are provisional until a later pass lays out the rest.
+  std::optional<PageStart> pending;
 };
 
 // The layout before and how the body changed since: pages before the change are kept, the
@@ -94,6 +97,12 @@ struct LayoutReuse {
   DocumentLayout* previous = nullptr;
   ElementChange change;
   bool same_frame = false;
+};
+
+// A pass may stop once it holds `page_limit` pages, at a page start a later pass can take up
+// (none: it lays out the whole document).
+struct LayoutLimit {
+  std::optional<std::size_t> page_limit;
 };
 
 class ParagraphCache;
@@ -108,6 +117,7 @@ std::optional<std::string> oversized_table_message(const std::vector<BodyElement
 // `paragraphs`, when given, lends paragraphs laid out by earlier calls with the same widths.
 DocumentLayout layout_document(const std::vector<BodyElement>& body, const DocumentInfo& info,
                                const LayoutOptions& options, Measure& measure, PictureSource& pictures,
-                               ParagraphCache* paragraphs = nullptr, LayoutReuse* reuse = nullptr);
+                               ParagraphCache* paragraphs = nullptr, LayoutReuse* reuse = nullptr,
+                               const LayoutLimit& limit = {});
 
 }  // namespace docx::layout

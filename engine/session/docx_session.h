@@ -33,6 +33,8 @@ class DocxSession {
   // The last layout, page fingerprints and width cache.
   layout::LayoutState& layout_state() { return layout_; }
   bool has_layout() const { return layout_.last_layout.has_value(); }
+  // The last layout stopped early at its page limit: the rest of the document waits.
+  bool layout_pending() const { return layout_.last_layout && layout_.last_layout->pending.has_value(); }
   void reset_measurements() { layout_.reset_measurements(); }
   // Which pending undo step the editor's own typing began, for the merge flag.
   edit::TypingStep& typing() { return typing_; }

@@ -263,6 +263,77 @@ void run_edits(Bytes bytes, unsigned seed, int steps) {
   EXPECT_GT(edits.known_changes, steps / 2);
 }
 
+std::string laid_out_until(DocxSession& session, HalfEm& host, std::size_t pages) {
+  layout::CanvasLayoutRequest request;
+  request.measurer = &host;
+  request.page_limit = pages;
+  auto json = session.canvas_layout_json(request);
+  return json ? *json : "(failed) " + json.message();
+}
+
+void expect_same_list(const std::string& json, const std::string& fresh, const std::string& step) {
+  if (json == fresh) return;
+  std::size_t at = 0;
+  while (at < json.size() && at < fresh.size() && json[at] == fresh[at]) ++at;
+  const std::size_t from = at > 300 ? at - 300 : 0;
+  ADD_FAILURE() << step << ": the display lists differ at byte " << at << "\nkept:  " << json.substr(from, 400)
+                << "\nfresh: " << fresh.substr(from, 400);
+}
+
+// The first pages laid out alone, then the rest in slices, with edits (typing, Enter,
+// joins, undo) made while the end is still waiting: once nothing waits, the display list
+// is the one of a whole layout of the same document, page counts in the footer included.
+TEST(PartialUpdates, ALayoutTakenUpInSlicesBetweenEditsEndsAsAWholeLayout) {
+  auto sample = build_sample_docx();
+  ASSERT_TRUE(sample);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    unsigned seed;
+    int edits_per_slice;
+  };
+  const std::vector<Case> cases = {
+      {"rich document, slices only", rich_document(), 3, 0},
+      {"rich document, edits between slices", rich_document(), 13, 2},
+      {"sample document, edits between slices", *sample, 17, 1},
+  };
+  for (const Case& c : cases) {
+    auto opened = DocxSession::open(c.bytes);
+    ASSERT_TRUE(opened) << c.name;
+    DocxSession& session = **opened;
+    HalfEm host;
+    std::string json = laid_out_until(session, host, 2);
+    const bool long_enough = c.name.starts_with("rich");
+    if (long_enough) {
+      ASSERT_TRUE(session.layout_pending()) << c.name;
+      EXPECT_GE(session.layout_state().last_layout->pages.size(), 2u) << c.name;
+    }
+    Edits edits{session, std::mt19937(c.seed)};
+    std::size_t slices = 0;
+    while (session.layout_pending() && slices < 200) {
+      for (int e = 0; e < c.edits_per_slice; ++e) {
+        const std::string step = c.name + ", slice " + std::to_string(slices) + ": " + edits.apply();
+        json = laid_out_until(session, host, session.layout_state().last_layout->pages.size());
+        if (json.starts_with("(failed)")) FAIL() << step << ": " << json;
+      }
+      json = laid_out_until(session, host, session.layout_state().last_layout->pages.size() + 3);
+      ++slices;
+    }
+    ASSERT_FALSE(session.layout_pending()) << c.name;
+    if (long_enough) {
+      EXPECT_GT(slices, 2u) << c.name;
+    }
+    auto again = DocxSession::open(*session.export_bytes());
+    ASSERT_TRUE(again) << c.name;
+    HalfEm fresh_host;
+    expect_same_list(json, laid_out(**again, fresh_host), c.name);
+    // Without a limit a layout never waits, even right after one that did.
+    (void)laid_out_until(session, host, 1);
+    laid_out(session, host);
+    EXPECT_FALSE(session.layout_pending()) << c.name;
+  }
+}
+
 TEST(PartialUpdates, RandomEditsOfADocumentWithListsTablesAndSectionsGiveWhatAFreshReadGives) {
   run_edits(rich_document(), 11, 120);
 }

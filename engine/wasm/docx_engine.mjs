@@ -149,6 +149,12 @@ export function bindEngine(module) {
         this.#text('docxsession_compute_canvas_layout_json', () => [...passText(watermark), opacity, slot,
           optionalFlag(incremental)]));
     }
+    compute_canvas_layout_pages_json(watermark, opacity, measure, incremental, pageLimit) {
+      return withMeasure(measure, (slot) =>
+        this.#text('docxsession_compute_canvas_layout_pages_json', () => [...passText(watermark), opacity, slot,
+          optionalFlag(incremental), optionalWhole(pageLimit)]));
+    }
+    layout_pending() { return this.#boolean('docxsession_layout_pending'); }
     hit_test(page, x, y, measure, headerFooter) {
       return withMeasure(measure, (slot) =>
         this.#text('docxsession_hit_test', () => [page >>> 0, x, y, slot, optionalFlag(headerFooter)]));

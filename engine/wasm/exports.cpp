@@ -190,10 +190,9 @@ EMSCRIPTEN_KEEPALIVE void docxsession_list_images(ReturnArea* ret, std::uint32_t
 
 // ---- Layout, caret and hit-testing ---------------------------------------------------------
 
-EMSCRIPTEN_KEEPALIVE void docxsession_compute_canvas_layout_json(ReturnArea* ret, std::uint32_t handle,
-                                                                 Ptr watermark, std::uint32_t watermark_length,
-                                                                 double opacity, std::uint32_t measure,
-                                                                 std::int32_t incremental) {
+namespace {
+void canvas_layout(ReturnArea* ret, std::uint32_t handle, Ptr watermark, std::uint32_t watermark_length, double opacity,
+                   std::uint32_t measure, std::int32_t incremental, std::optional<std::uint32_t> page_limit) {
   const OwnedInput text(watermark, watermark_length);
   CallMeasurer measurer(measure);
   with_session(ret, handle, [&](DocxSession& s) {
@@ -202,8 +201,31 @@ EMSCRIPTEN_KEEPALIVE void docxsession_compute_canvas_layout_json(ReturnArea* ret
     request.watermark_opacity = opacity;
     request.measurer = measurer.get();
     request.incremental = docx::optional_flag(incremental).value_or(false);
+    if (page_limit) request.page_limit = static_cast<std::size_t>(*page_limit);
     docx::wasm::put_text_result(ret, s.canvas_layout_json(request));
   });
+}
+}  // namespace
+
+EMSCRIPTEN_KEEPALIVE void docxsession_compute_canvas_layout_json(ReturnArea* ret, std::uint32_t handle,
+                                                                 Ptr watermark, std::uint32_t watermark_length,
+                                                                 double opacity, std::uint32_t measure,
+                                                                 std::int32_t incremental) {
+  canvas_layout(ret, handle, watermark, watermark_length, opacity, measure, incremental, std::nullopt);
+}
+
+// The same, stopping once `page_limit` pages are laid out (absent: all); the first pages of
+// a long document are painted before the rest is laid out.
+EMSCRIPTEN_KEEPALIVE void docxsession_compute_canvas_layout_pages_json(ReturnArea* ret, std::uint32_t handle,
+                                                                       Ptr watermark, std::uint32_t watermark_length,
+                                                                       double opacity, std::uint32_t measure,
+                                                                       std::int32_t incremental, double page_limit) {
+  canvas_layout(ret, handle, watermark, watermark_length, opacity, measure, incremental,
+                docx::optional_whole(page_limit));
+}
+
+EMSCRIPTEN_KEEPALIVE void docxsession_layout_pending(ReturnArea* ret, std::uint32_t handle) {
+  with_session(ret, handle, [&](DocxSession& s) { docx::wasm::put_value(ret, s.layout_pending() ? 1 : 0); });
 }
 
 EMSCRIPTEN_KEEPALIVE void docxsession_reset_measurements(ReturnArea* ret, std::uint32_t handle) {

@@ -186,6 +186,23 @@ export class DocxSession {
       'text',
     );
   }
+  /** The same, stopping once `pageLimit` pages are laid out; `layout_pending` tells whether more follow. */
+  compute_canvas_layout_pages_json(
+    watermark: Opt<string>,
+    opacity: number,
+    measure?: Opt<MeasureFunction>,
+    incremental?: Opt<boolean>,
+    pageLimit?: Opt<number>,
+  ): string {
+    return this.run(
+      'docxsession_compute_canvas_layout_pages_json',
+      [optText(watermark), { number: opacity }, fn(measure), { optFlag: incremental }, optWhole(pageLimit)],
+      'text',
+    );
+  }
+  layout_pending(): boolean {
+    return this.run('docxsession_layout_pending', [], 'bool');
+  }
   reset_measurements(): void {
     this.run('docxsession_reset_measurements', [], 'void');
   }

@@ -197,6 +197,11 @@ describe('typing', () => {
     vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
     try {
       const o = await open({ main: [para('Hola'), para('mundo')] });
+      // The frame after which the open reads the element list.
+      for (const [id, frame] of [...frames]) {
+        frames.delete(id);
+        frame(0);
+      }
       o.editor.select({ paragraph: 0, offset: 4 });
       const names = () => o.session.calls.map((call) => call.name);
       const layouts = () => names().filter((name) => name === 'compute_canvas_layout_json').length;

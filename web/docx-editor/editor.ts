@@ -116,6 +116,15 @@ function facesOrTimeout(): Promise<void> {
   });
 }
 
+/** Runs `task` once the next frame has been painted. */
+function afterPaint(task: () => void): void {
+  if (typeof requestAnimationFrame !== 'function') {
+    setTimeout(task, 0);
+    return;
+  }
+  requestAnimationFrame(() => setTimeout(task, 0));
+}
+
 function callWrapped<T>(run: () => T): T {
   try {
     return run();
@@ -132,8 +141,10 @@ export class DocxEditor extends EventTargetBase {
 
   private session: DocxSession | null = null;
   private currentFileName: string;
-  private elementList: DocumentElement[] = [];
-  private headerFooterList: ParagraphInfo[] = [];
+  private keptElements: DocumentElement[] = [];
+  private keptHeaderFooter: ParagraphInfo[] = [];
+  // A document's element list is first read after its first page is painted (or when asked for).
+  private modelDeferred = false;
   private modelSession: DocxSession | null = null;
   private registryCache: ParagraphRegistry | null = null;
   private readonly elementView = new ElementView();
@@ -207,7 +218,9 @@ export class DocxEditor extends EventTargetBase {
       gridlines: this.options.gridlines,
       zoom: this.currentZoom,
       hooks: {
-        refreshModel: () => this.refreshModel(),
+        refreshModel: () => {
+          if (!this.modelDeferred) this.refreshModel();
+        },
         beginRender: () => this.controller.beginRender(),
         attachPage: (number, card) => this.controller.attachPage(number, card),
         endRender: () => {
@@ -264,26 +277,38 @@ export class DocxEditor extends EventTargetBase {
   private setModel(elements: DocumentElement[], headerFooter: ParagraphInfo[], change: ElementChanges | null = null): void {
     const sameSession = this.modelSession !== null && this.modelSession === this.session;
     if (sameSession && this.activity.size() > 0) {
-      this.activity.remap(paragraphTextChange(bodyTexts(this.elementList), bodyTexts(elements)));
+      this.activity.remap(paragraphTextChange(bodyTexts(this.keptElements), bodyTexts(elements)));
     }
     // A typed character changes one paragraph: its entry is replaced, not the whole registry.
     const registry =
-      sameSession && change && this.registryCache ? patchRegistry(this.registryCache, this.elementList, change) : null;
-    this.elementList = elements;
-    this.headerFooterList = headerFooter;
+      sameSession && change && this.registryCache ? patchRegistry(this.registryCache, this.keptElements, change) : null;
+    this.keptElements = elements;
+    this.keptHeaderFooter = headerFooter;
     this.modelSession = this.session;
     this.registryCache = registry;
   }
 
   /** Takes in the elements the engine reports as changed since the last look. */
   private refreshModel(): void {
+    this.modelDeferred = false;
     if (!this.session) return;
     const view = this.elementView;
     if (view.refresh(this.session)) this.setModel(view.elements, view.headerFooter, view.lastChange);
   }
 
+  private get elementList(): DocumentElement[] {
+    if (this.modelDeferred) this.refreshModel();
+    return this.keptElements;
+  }
+
+  private get headerFooterList(): ParagraphInfo[] {
+    if (this.modelDeferred) this.refreshModel();
+    return this.keptHeaderFooter;
+  }
+
   private registry(): ParagraphRegistry {
-    this.registryCache ??= buildRegistry(this.elementList, this.headerFooterList);
+    if (this.modelDeferred) this.refreshModel();
+    this.registryCache ??= buildRegistry(this.keptElements, this.keptHeaderFooter);
     return this.registryCache;
   }
 
@@ -394,8 +419,13 @@ export class DocxEditor extends EventTargetBase {
     this.session = session;
     this.currentFileName = fileName;
     this.renderer.setSession(session);
+    this.modelDeferred = true;
+    this.registryCache = null;
     this.renderer.render({ full: true });
     this.emit('load', { fileName });
+    afterPaint(() => {
+      if (this.session === session && this.modelDeferred) this.refreshModel();
+    });
   }
 
   close(): void {
@@ -406,6 +436,7 @@ export class DocxEditor extends EventTargetBase {
     this.renderer.setSession(null);
     this.elementView.reset();
     this.setModel([], []);
+    this.modelDeferred = false;
     this.modelSession = null;
     this.controller.clear();
   }
@@ -437,6 +468,7 @@ export class DocxEditor extends EventTargetBase {
     if (typeof document !== 'undefined' && document.fonts?.ready) await document.fonts.ready;
     if (this.session !== session) throw new Error('docx-editor: no document is open');
     this.renderer.settle();
+    this.renderer.complete();
     if (!this.renderer.lastDisplayList || this.renderer.fonts.fingerprintChanged()) {
       session.reset_measurements();
       this.renderer.render({ full: true });

@@ -6,6 +6,8 @@ import { DocxSession } from './docx-session';
 import { ElementView } from './element-view';
 import { FOOTNOTE_PARAGRAPH_BASE } from './model';
 import { typeText } from './testing/editor-fixture';
+import { measureTextWidth } from './text-measure';
+import type { PageRenderer } from './renderer';
 import { engineExports, loadRealEngine } from './testing/real-engine';
 // @ts-expect-error: the engine tests' own documents, a plain module without types.
 import { generatedDocuments } from '../../engine/wasm/test/docx_fixtures.mjs';
@@ -85,6 +87,45 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
     editor.deleteTableRows(0, 1, 1);
     expect(editor.structure().find((block) => block.kind === 'table')).toMatchObject({ rows: 2, cols: 2 });
     expect(() => editor.setTableCell(7, 0, 0, 'x')).toThrow(/^docx-editor: /);
+  });
+
+  it('paints a long document from its first pages and lays the rest out behind, typing included, as a whole layout would', async () => {
+    const lines = Array.from({ length: 260 }, (_, index) => `Párrafo ${index + 1} ` + 'con algo de texto '.repeat(12));
+    editor.insertText(lines.join('\r\n'), { at: 'end' });
+    const bytes = editor.save();
+    const renderer = (editor as unknown as { renderer: PageRenderer }).renderer;
+    const settled = async () => {
+      for (let wait = 0; renderer.layoutPending && wait < 2000; wait++) await new Promise((resolve) => setTimeout(resolve, 5));
+    };
+    const whole = (document: Uint8Array) => {
+      const fresh = new DocxSession(document);
+      try {
+        return JSON.parse(fresh.compute_canvas_layout_json(null, 0.2, measureTextWidth, false));
+      } finally {
+        fresh.free();
+      }
+    };
+    const expected = whole(bytes);
+    expect(expected.total_pages).toBeGreaterThan(12);
+
+    await editor.open(bytes, { fileName: 'largo.docx' });
+    expect(renderer.layoutPending).toBe(true);
+    expect(editor.stats()?.page_count).toBeLessThan(expected.total_pages);
+    // Keys typed on the first page while the end is still being laid out.
+    editor.select({ paragraph: 1, offset: 0 });
+    typeText(host.querySelector('textarea')!, 'abc ');
+    await settled();
+    expect(renderer.layoutPending).toBe(false);
+    expect(editor.text()).toContain('abc Párrafo 2 ');
+    expect(renderer.lastDisplayList).toEqual(whole(editor.save()));
+    expect(editor.stats()?.page_count).toBe(renderer.lastDisplayList?.total_pages);
+
+    // Whatever needs every page (the PDF export) lays out the rest at once.
+    await editor.open(bytes, { fileName: 'largo.docx' });
+    expect(renderer.layoutPending).toBe(true);
+    renderer.complete();
+    expect(renderer.layoutPending).toBe(false);
+    expect(renderer.lastDisplayList).toEqual(expected);
   });
 
   it('keeps a copy of the element list equal to the whole list through typing, splits, joins and undo', () => {

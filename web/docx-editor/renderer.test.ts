@@ -27,6 +27,31 @@ class FakeSession implements RenderSession {
   reset_measurements(): void {}
 }
 
+// An engine that stops at the page limit it is given, as the engine does for a long document.
+class PagedSession extends FakeSession {
+  limits: Array<number | null | undefined> = [];
+  laid = 0;
+  compute_canvas_layout_pages_json(
+    watermark: string | null | undefined,
+    opacity: number,
+    measure: unknown,
+    incremental?: boolean | null,
+    pageLimit?: number | null,
+  ): string {
+    this.limits.push(pageLimit);
+    const before = this.laid;
+    this.laid = Math.min(this.pages, pageLimit ?? this.pages);
+    const whole = JSON.parse(this.compute_canvas_layout_json(watermark, opacity, measure, incremental));
+    // Pages beyond those of the last call come whole.
+    whole.pages = whole.pages.slice(0, this.laid).map((entry: DisplayPage, index: number) => (index < before ? entry : page(index + 1)));
+    whole.total_pages = this.laid;
+    return JSON.stringify(whole);
+  }
+  layout_pending(): boolean {
+    return this.laid < this.pages;
+  }
+}
+
 let container: HTMLElement;
 beforeEach(() => {
   useMeasuringContext(new RecordingContext());
@@ -220,5 +245,80 @@ describe('canvas geometry', () => {
     expect(geometry.pixelHeight).toBeLessThanOrEqual(MAX_CANVAS_SIDE);
     expect(geometry.pixelWidth * geometry.pixelHeight).toBeLessThanOrEqual(MAX_CANVAS_AREA * 1.001);
     expect(geometry.cssWidth).toBe(w * zoom);
+  });
+});
+
+describe('a long document', () => {
+  it('shows its first pages at once and lays the rest out in slices after a frame each, the labels settling at the end', () => {
+    vi.useFakeTimers();
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => setTimeout(() => callback(0), 16));
+    try {
+      const session = new PagedSession();
+      session.pages = 40;
+      const renderer = new PageRenderer({
+        container,
+        pageLabel: (number, count) => `Página ${number} de ${count}`,
+        fontEnvironment: { fonts: null, setTimeout: () => 0, clearTimeout: () => {} },
+      });
+      renderer.setSession(session);
+      renderer.render({ full: true });
+      expect(session.limits).toEqual([3]);
+      expect(canvases()).toHaveLength(3);
+      expect(renderer.layoutPending).toBe(true);
+      // Nothing more until a frame has gone by.
+      vi.advanceTimersByTime(1);
+      expect(session.limits).toHaveLength(1);
+      vi.advanceTimersByTime(20);
+      expect(session.limits).toHaveLength(2);
+      expect(session.calls.at(-1)?.incremental).toBe(true);
+      const shown = session.laid;
+      expect(shown).toBeGreaterThan(3);
+      // An edit while the rest waits lays out no further than the pages shown.
+      session.changed = [2];
+      renderer.render();
+      expect(session.limits.at(-1)).toBe(shown);
+      vi.advanceTimersByTime(2000);
+      expect(renderer.layoutPending).toBe(false);
+      expect(canvases()).toHaveLength(40);
+      expect(renderer.lastDisplayList?.total_pages).toBe(40);
+      const labels = [...container.querySelectorAll('.docx-editor-page-label')].map((label) => label.textContent);
+      expect(labels[0]).toBe('Página 1 de 40');
+      expect(labels.every((label) => label?.endsWith(' de 40'))).toBe(true);
+      const calls = session.limits.length;
+      vi.advanceTimersByTime(2000);
+      expect(session.limits).toHaveLength(calls);
+      renderer.destroy();
+    } finally {
+      vi.unstubAllGlobals();
+      vi.useRealTimers();
+    }
+  });
+
+  it('lays out the whole rest at once when asked to complete, and a new document starts again with its first pages', () => {
+    vi.useFakeTimers();
+    try {
+      const { renderer } = setUp();
+      const session = new PagedSession();
+      session.pages = 30;
+      renderer.setSession(session);
+      renderer.render({ full: true });
+      expect(renderer.layoutPending).toBe(true);
+      renderer.complete();
+      expect(session.limits).toEqual([3, null]);
+      expect(renderer.layoutPending).toBe(false);
+      expect(renderer.lastDisplayList?.pages).toHaveLength(30);
+      renderer.complete();
+      expect(session.limits).toHaveLength(2);
+      const next = new PagedSession();
+      next.pages = 30;
+      renderer.setSession(next);
+      renderer.render({ full: true });
+      expect(next.limits).toEqual([3]);
+      renderer.destroy();
+      vi.advanceTimersByTime(2000);
+      expect(next.limits).toEqual([3]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -15,7 +15,21 @@ export interface RenderSession {
     incremental?: boolean | null,
   ): string;
   reset_measurements(): void;
+  /** Lays out until `pageLimit` pages are done; `layout_pending` says whether the rest waits. */
+  compute_canvas_layout_pages_json?(
+    watermark: string | null | undefined,
+    opacity: number,
+    measure?: typeof measureTextWidth | null,
+    incremental?: boolean | null,
+    pageLimit?: number | null,
+  ): string;
+  layout_pending?(): boolean;
 }
+
+/** Pages laid out before a document's first paint; the rest follows in slices. */
+const FIRST_PAGES = 3;
+/** Time one background layout slice aims at, so that keys and scrolling stay answered. */
+const SLICE_MS = 30;
 
 /** Where the input controller and the editor's model hook into the render. */
 export interface RenderHooks {
@@ -56,6 +70,11 @@ export class PageRenderer {
   private cardsTotal = 0;
   private readonly observer: IntersectionObserver | null;
   private frame: number | null = null;
+  // The rest of a document laid out after its first pages: the next slice's timer and size.
+  private slice: ReturnType<typeof setTimeout> | null = null;
+  private slicePages = 8;
+  private sliceToken = 0;
+  private pending = false;
 
   constructor(private readonly options: RendererOptions) {
     this.container = options.container;
@@ -91,6 +110,8 @@ export class PageRenderer {
   /** Empties the page column and forgets every card. */
   clear(): void {
     this.cancelFrame();
+    this.cancelSlice();
+    this.pending = false;
     for (const card of this.cards.values()) this.forget(card);
     this.cards.clear();
     this.container.replaceChildren();
@@ -121,14 +142,53 @@ export class PageRenderer {
     if (this.frame !== null) this.render();
   }
 
+  /** Whether the end of the document is still being laid out after its first pages. */
+  get layoutPending(): boolean {
+    return this.pending;
+  }
+
+  /** Lays out what is still pending, for whatever needs every page (export, the page count). */
+  complete(): void {
+    if (this.frame !== null || this.pending) this.render({ whole: true });
+  }
+
   private cancelFrame(): void {
     if (this.frame === null) return;
     cancelAnimationFrame(this.frame);
     this.frame = null;
   }
 
-  render(options: { full?: boolean } = {}): void {
+  private cancelSlice(): void {
+    if (this.slice === null) return;
+    clearTimeout(this.slice);
+    this.slice = null;
+    this.sliceToken += 1;
+  }
+
+  // The next slice waits for a frame, so that what is laid out so far is painted first.
+  private scheduleSlice(): void {
+    if (this.slice !== null || !this.pending) return;
+    const token = ++this.sliceToken;
+    const run = () => {
+      if (token !== this.sliceToken) return;
+      this.slice = null;
+      if (this.frame === null && this.pending) this.render({ more: true });
+    };
+    this.slice = setTimeout(() => {
+      if (typeof requestAnimationFrame !== 'function') return run();
+      requestAnimationFrame(() => {
+        if (token === this.sliceToken) this.slice = setTimeout(run, 0);
+      });
+    }, 0);
+  }
+
+  /**
+   * Lays out and paints. `full` repaints every page; a document's first render lays out its
+   * first pages only and the rest follows in slices (`more`) unless `whole` asks for all.
+   */
+  render(options: { full?: boolean; more?: boolean; whole?: boolean } = {}): void {
     this.cancelFrame();
+    this.cancelSlice();
     const session = this.session;
     if (!session) return;
     const hooks = this.options.hooks ?? {};
@@ -136,14 +196,27 @@ export class PageRenderer {
       hooks.refreshModel?.();
       const full = options.full === true || session !== this.cardsSession || this.zoom !== this.cardsZoom;
       this.fonts.recordFingerprint();
-      const list = JSON.parse(
-        session.compute_canvas_layout_json(
-          this.watermark?.text ?? null,
-          this.watermark?.opacity ?? 0.2,
-          measureTextWidth,
-          !full,
-        ),
-      ) as PageDisplayList;
+      const watermark = this.watermark?.text ?? null;
+      const opacity = this.watermark?.opacity ?? 0.2;
+      const pagesAtHand = typeof session.compute_canvas_layout_pages_json === 'function';
+      // A new document, or one still being laid out, stops after the pages it has (or its first ones).
+      const opening = session !== this.cardsSession;
+      const laidOut = this.lastDisplayList?.pages.length ?? 0;
+      let limit: number | null = null;
+      if (pagesAtHand && options.whole !== true && (opening || this.pending)) {
+        limit = opening ? FIRST_PAGES : Math.max(laidOut, FIRST_PAGES) + (options.more ? this.slicePages : 0);
+      }
+      const started = performance.now();
+      const json = pagesAtHand
+        ? session.compute_canvas_layout_pages_json!(watermark, opacity, measureTextWidth, !full, limit)
+        : session.compute_canvas_layout_json(watermark, opacity, measureTextWidth, !full);
+      this.pending = pagesAtHand && session.layout_pending?.() === true;
+      const list = JSON.parse(json) as PageDisplayList;
+      if (options.more && laidOut > 0) {
+        // Sized so that a slice takes about SLICE_MS at the pace of this one.
+        const perPage = (performance.now() - started) / Math.max(1, list.pages.length - laidOut);
+        this.slicePages = Math.min(64, Math.max(2, Math.round(SLICE_MS / Math.max(perPage, 0.1))));
+      }
       const { merged, changed } = this.merge(list);
       this.lastDisplayList = merged;
       hooks.beginRender?.();
@@ -184,7 +257,9 @@ export class PageRenderer {
       // Unchanged pages were looked at when they were laid out.
       this.fonts.loadDisplayListFonts({ ...merged, pages: merged.pages.filter((page) => changed.has(page.page_number)) });
       hooks.endRender?.();
+      this.scheduleSlice();
     } catch (error) {
+      this.pending = false;
       console.error('docx-editor: render failed', error);
       hooks.message?.(error instanceof Error ? error.message : String(error), true);
     }
