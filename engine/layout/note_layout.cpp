@@ -198,7 +198,7 @@ void PageBuilder::place_endnotes() {
   // The separator: a short rule in a line of its own, as Word sets it before the endnotes.
   const double height = separator_height(false);
   y_ += at_top() ? 0.0 : previous_space_after_;
-  if (y_ + height > bottom() && !at_top()) break_column();
+  if (y_ + height > bottom() && !at_top()) break_for_room();
   flow_.emplace_back(LineItem{column_x(), y_ + height / 2.0, column_x() + std::min(kSeparatorLength, column_width()),
                               y_ + height / 2.0, "#000000", 0.75});
   y_ += height;

@@ -202,6 +202,8 @@ class PageBuilder {
   void emit_page();
   // Moves the flow to the next column, or to the next page from the last column.
   void break_column();
+  // The same, because what comes next does not fit: no break the document asks for.
+  void break_for_room();
   // Starts the section `next` after the one in place: on a new page, the same page or the
   // next column, as it says.
   void begin_section(std::size_t next);
@@ -324,6 +326,10 @@ class PageBuilder {
   double page_top_ = 0.0;  // the open page's body top
   double column_top_ = 0.0;
   bool section_top_pending_ = false;  // the section begun on this page has placed nothing yet
+  // The open column was reached because the one before ran out of room (not by a break the
+  // document asks for): a paragraph at its top leaves out its space before, as Word does.
+  bool top_for_room_ = false;
+  bool next_for_room_ = false;  // the next column or page opened is reached that way
   double part_bottom_ = 0.0;  // lowest y the section's columns reached on this page
   std::vector<ColumnUnit> units_;
   double table_dx_ = 0.0;  // how far the table being placed moved from the column it was prepared for

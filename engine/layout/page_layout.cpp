@@ -139,6 +139,7 @@ void PageBuilder::resume(std::vector<DisplayPage> pages, std::vector<PageFrame> 
   box_.reset();
   resume_from_ = start;
   next_start_ = start;
+  next_for_room_ = start.for_room;
   open_page();
 }
 
@@ -162,6 +163,7 @@ void PageBuilder::note_page_start(bool carried_notes, bool starts_section) {
   start.section = section_;
   start.sections_ended = sections_ended_;
   start.section_starts_page = starts_section;
+  start.for_room = top_for_room_;
   start.endnote_refs = endnote_refs_;
   starts_.push_back(std::move(start));
   if (starts_.back().resumable && stop_at && stop_at(pages_.size(), starts_.back())) stopped_ = true;
@@ -187,6 +189,7 @@ void PageBuilder::open_page() {
   column_ = 0;
   page_top_ = column_top_ = y_ = part_bottom_ = f.tops[page_.type];
   section_top_pending_ = false;
+  top_for_room_ = std::exchange(next_for_room_, false);
   units_.clear();
   const bool carried_notes = !carried_.empty();
   continue_footnotes();
@@ -205,10 +208,16 @@ void PageBuilder::break_column() {
     if (box_) end_box_part(y_);
     ++column_;
     y_ = column_top_;
+    top_for_room_ = std::exchange(next_for_room_, false);
     reopen_box();
     return;
   }
   close_page();
+}
+
+void PageBuilder::break_for_room() {
+  next_for_room_ = true;
+  break_column();
 }
 
 void PageBuilder::begin_section(std::size_t next) {
@@ -224,6 +233,7 @@ void PageBuilder::begin_section(std::size_t next) {
     section_ = next;
     ++column_;
     y_ = column_top_;
+    top_for_room_ = false;
     units_.clear();
     return;
   }
@@ -499,17 +509,20 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   double width = column_width();
   LaidOutParagraph laid = layout(paragraph, a, width, std::nullopt, beside_drop_cap({}));
 
-  // At the top of a page or column the previous paragraph's space after is dropped.
-  const double before = paragraph_gap(previous_style_, previous_contextual_, 0.0, paragraph, laid.space_before, false);
+  // At the top of a page or column the previous paragraph's space after is dropped, and so
+  // is this one's space before where the text just ran on to it.
+  const double own_before =
+      paragraph_gap(previous_style_, previous_contextual_, 0.0, paragraph, laid.space_before, false);
+  const auto before = [&] { return top_for_room_ ? 0.0 : own_before; };
   const double between = paragraph_gap(previous_style_, previous_contextual_, previous_space_after_, paragraph,
                                        laid.space_before, story_.spacing_adds);
-  const auto gap = [&] { return at_top() ? before : between; };
+  const auto gap = [&] { return at_top() ? before() : between; };
 
   if (!continue_at && !at_top() && (paragraph.keep_next || paragraph.keep_lines)) {
     const double needed = paragraph.keep_next ? keep_height(laid, elements, index) : laid.height();
     if (gap() + laid.top_border_extra + needed > bottom() - y_ &&
-        before + laid.top_border_extra + needed <= empty_page()) {
-      new_page(&PageBuilder::break_column);
+        own_before + laid.top_border_extra + needed <= empty_page()) {
+      new_page(&PageBuilder::break_for_room);
       if (stopped_) return;
     }
   }
@@ -619,8 +632,10 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
       next_start_->line = i;
       if (ends_with_break && i == group_end && !column_break)
         close_page();
-      else
+      else if (ends_with_break && i == group_end)
         break_column();
+      else
+        break_for_room();
       next_start_.reset();
       if (stopped_) return;
       // Lines wrapped again to a page of another width cannot be taken up from that page.

@@ -62,6 +62,7 @@ struct PageStart {
   std::size_t section = 0;
   std::size_t sections_ended = 0;
   bool section_starts_page = false;  // as it stood when the page opened
+  bool for_room = false;             // opened because the page before ran out of room
   std::vector<NoteMark> endnote_refs;
   bool operator==(const PageStart&) const = default;
 };

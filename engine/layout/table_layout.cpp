@@ -441,7 +441,7 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std
       return;
     }
     for (OpenMergedCell& cell : open) emit_merged_box(table, cell, y_ + room, false);
-    break_column();
+    break_for_room();
     table_dx_ = column_x() - table.left;
     if (header_rows > 0) repeat_header_rows(table, header_rows);
     for (OpenMergedCell& cell : open) cell.start = y_;
@@ -510,7 +510,7 @@ void PageBuilder::place_table(const TableInfo& table) {
                              row_starts_here(prepared, r);
     if (needed > bottom() - y_ && !at_top() && !splits_here) {
       for (OpenMergedCell& cell : open) emit_merged_box(prepared, cell, y_, false);
-      break_column();
+      break_for_room();
       table_dx_ = column_x() - prepared.left;
       if (repeat_headers && !row.is_header) repeat_header_rows(prepared, header_rows);
       for (OpenMergedCell& cell : open) cell.start = y_;

@@ -56,6 +56,38 @@ TEST(WordRules, LinesTakeTheHeightOfTheFontTheDocumentNames) {
   }
 }
 
+// A heading kept with its next lines goes to the next page without its space before when
+// the text just runs on there, but keeps it after a break the document asks for.
+TEST(WordRules, SpaceBeforeIsLeftOutAtTheTopOfAPageTheTextRanOnTo) {
+  constexpr double kLine = 16.0 * (0.933 + 0.216);  // a 12 pt Times New Roman line
+  const std::string letter = "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+                             "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
+  std::string filler;
+  // 43 lines leave 73.5 px: room for the heading and its space before, not for the two
+  // lines it keeps with.
+  for (int i = 0; i < 43; ++i) filler += text_paragraph("línea " + std::to_string(i));
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "palabra ";
+  const std::string next = text_paragraph(words);  // several lines
+  const struct {
+    const char* name;
+    std::string heading_properties;
+    double top;  // of the heading on page 2
+  } cases[] = {
+      {"kept with the next lines", "<w:keepNext/><w:spacing w:before=\"480\"/>", 96.0},
+      {"page break before", "<w:pageBreakBefore/><w:spacing w:before=\"480\"/>", 96.0 + 32.0},
+  };
+  for (const auto& c : cases) {
+    const DocumentLayout layout = lay_out_package(
+        word_package(filler + text_paragraph("Título", "<w:pPr>" + c.heading_properties + "</w:pPr>") + next + letter));
+    ASSERT_EQ(layout.pages.size(), 2u) << c.name;
+    EXPECT_NEAR(find_text(layout.pages[0], "línea 42")->line->top, 96.0 + 42 * kLine, 1e-9) << c.name;
+    const TextItem* heading = find_text(layout.pages[1], "Título");
+    ASSERT_TRUE(heading && heading->line) << c.name;
+    EXPECT_NEAR(heading->line->top, c.top, 1e-9) << c.name;
+  }
+}
+
 TEST(WordRules, SpaceAfterAndSpaceBeforeOverlapTheLargerWins) {
   struct Case {
     const char* name;
