@@ -750,14 +750,23 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
     if (!line.runs.empty()) line.runs.back().text.append(run_pending);
     line.text.append(line_pending);
     if (size <= 0.0) size = out.font_size;
+    // Line heights come in whole twips, as word processors keep them: over a page the
+    // fractions would add up to a line that no longer fits where theirs does.
+    const auto twips = [](double pixels) { return std::round(pixels * 15.0) / 15.0; };
+    const double below = size * descent;
     const double natural = size * (metrics.ascent + descent);
     if (paragraph.line_exact)
       line.height = *paragraph.line_exact * kPointsToPixels;
     else if (paragraph.line_at_least)
       line.height = std::max(natural, *paragraph.line_at_least * kPointsToPixels);
     else
-      line.height = natural * paragraph.line_spacing.value_or(1.0);
-    line.baseline = line.height - size * descent;
+      line.height = twips(natural * paragraph.line_spacing.value_or(1.0));
+    line.baseline = line.height - below;
+    // A multiple above one adds its room below the text.
+    if (!paragraph.line_exact && !paragraph.line_at_least && line.height > natural) {
+      line.hang = line.height - natural;
+      line.baseline -= line.hang;
+    }
     if (tallest_picture > line.baseline) {
       line.height += tallest_picture - line.baseline;
       line.baseline = tallest_picture;

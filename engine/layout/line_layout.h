@@ -34,6 +34,9 @@ struct Line {
   double advance = 0.0;   // how far y moves after it (0 for the first row of a split line)
   double baseline = 0.0;  // from the line top
   double space_above = 0.0;
+  // The part of the line box below the text that line spacing added: it may reach past the
+  // body's bottom on the last line of a page.
+  double hang = 0.0;
   double x = 0.0;
   double natural_width = 0.0;
   double max_width = 0.0;

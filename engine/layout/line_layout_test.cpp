@@ -115,13 +115,20 @@ TEST(LineLayout, JustifiedRunsCarryTheExtraOfTheBlanksBeforeThem) {
   EXPECT_DOUBLE_EQ(first.runs[1].x, 10.0 + 24.0 + 60.0);
 }
 
+// Exact and at-least heights keep the text at the bottom of the line; a multiple adds its
+// room below the text (which may hang past a page's bottom) and comes in whole twips.
 TEST(LineLayout, LineHeightRules) {
   struct Case {
     std::optional<double> exact, at_least, multiple;
     double expected;
+    double hang = 0.0;
   };
-  const double natural = 40.0 * (0.938 + 0.212);  // 30 pt Arial
-  const Case cases[] = {{12.0, {}, {}, 16.0}, {{}, 60.0, {}, 80.0}, {{}, 6.0, {}, natural}, {{}, {}, 2.0, 2 * natural}};
+  const double natural = 40.0 * (0.938 + 0.212);  // 30 pt Arial: 690 twips
+  const Case cases[] = {{12.0, {}, {}, 16.0},
+                        {{}, 60.0, {}, 80.0},
+                        {{}, 6.0, {}, natural},
+                        {{}, {}, 2.0, 2 * natural, natural},
+                        {{}, {}, 1.08, 745.0 / 15.0, 745.0 / 15.0 - natural}};  // 745.2 twips
   for (const Case& c : cases) {
     Fixture f;
     ParagraphInfo p = paragraph(0, "Hola");
@@ -131,7 +138,8 @@ TEST(LineLayout, LineHeightRules) {
     p.line_spacing = c.multiple;
     const LaidOutParagraph laid = f.run(p, 400.0);
     EXPECT_NEAR(laid.lines[0].height, c.expected, 1e-9);
-    EXPECT_NEAR(laid.lines[0].baseline, c.expected - 40.0 * 0.212, 1e-9);
+    EXPECT_NEAR(laid.lines[0].hang, c.hang, 1e-9);
+    EXPECT_NEAR(laid.lines[0].baseline, c.expected - c.hang - 40.0 * 0.212, 1e-9);
   }
 }
 

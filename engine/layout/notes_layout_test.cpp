@@ -36,8 +36,9 @@ constexpr std::string_view kSeparators =
     "w:lineRule=\"auto\"/></w:pPr><w:r><w:separator/></w:r></w:p></w:footnote>"
     "<w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" "
     "w:lineRule=\"auto\"/></w:pPr><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>";
-constexpr double kBodyLine = 16.0 * (0.933 + 0.216);
-constexpr double kNoteLine = 40.0 / 3.0 * (0.933 + 0.216);
+// 12 pt and 10 pt Times New Roman lines, in whole twips (275.76 and 229.8).
+constexpr double kBodyLine = 276.0 / 15.0;
+constexpr double kNoteLine = 230.0 / 15.0;
 
 std::string reference(int id, std::string_view kind = "footnote") {
   return "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:" + std::string(kind) + "Reference w:id=\"" +

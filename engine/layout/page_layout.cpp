@@ -589,9 +589,11 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
     for (std::size_t k = i; k < group_end; ++k) {
       total += laid.lines[k].space_above + laid.lines[k].advance;
       const auto [all, least] = line_notes.empty() ? std::pair{0.0, 0.0} : footnote_room(line_notes[k], page_has_notes);
-      if (total + reserved + all > bottom() - y_ + 0.01) {
+      // The room line spacing adds below the last line's text may lie past the bottom.
+      const double needed = total - laid.lines[k].hang;
+      if (needed + reserved + all > bottom() - y_ + 0.01) {
         // The line stays when its notes can at least begin here; they fill the page.
-        if (all > 0.0 && total + reserved + least <= bottom() - y_ + 0.01) ++fit;
+        if (all > 0.0 && needed + reserved + least <= bottom() - y_ + 0.01) ++fit;
         break;
       }
       reserved += all;

@@ -23,7 +23,7 @@ constexpr std::string_view kPortrait =
 constexpr std::string_view kLandscape =
     "<w:pgSz w:w=\"15840\" w:h=\"12240\" w:orient=\"landscape\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
     "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>";
-constexpr double kLine = 16.0 * (0.933 + 0.216);  // a 12 pt Times New Roman line
+constexpr double kLine = 276.0 / 15.0;  // a 12 pt Times New Roman line, in whole twips
 
 std::string section(std::string_view inner) { return "<w:sectPr>" + std::string(inner) + "</w:sectPr>"; }
 // A paragraph that ends a section with these properties.

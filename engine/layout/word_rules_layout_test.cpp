@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 
 #include "layout/testing/word_package.h"
 
@@ -52,7 +53,8 @@ TEST(WordRules, LinesTakeTheHeightOfTheFontTheDocumentNames) {
     const TextItem* first = find_text(layout.pages[0], "uno");
     const TextItem* second = find_text(layout.pages[0], "dos");
     ASSERT_TRUE(first && second && first->line && second->line) << c.font;
-    EXPECT_NEAR(second->line->top - first->line->top, 11.0 * 4.0 / 3.0 * c.em_height, 1e-9) << c.font;
+    // 11 pt is 220 twips; line heights come in whole twips.
+    EXPECT_NEAR(second->line->top - first->line->top, std::round(220.0 * c.em_height) / 15.0, 1e-9) << c.font;
   }
 }
 
@@ -307,6 +309,33 @@ TEST(WordRules, MergedCellsGoOnBelowTheRepeatedHeaderAfterARowBreaks) {
   for (const DisplayPage& page : layout.pages) merged_texts += find_text(page, "fusionada") != nullptr;
   EXPECT_EQ(merged_texts, 1);
   expect_lines_in_order(layout, 60);
+}
+
+// A multiple line spacing adds its room below the text, in whole twips per line, and the last
+// line of a page may let that room hang past the body's bottom: 1.15 lines of 12 pt Times
+// are 317 twips, of which the text takes 275.76.
+TEST(WordRules, SpacedLinesMayHangTheirSpacingPastThePageBottom) {
+  struct Case {
+    int body;  // twips between the margins
+    std::size_t first_page;
+  };
+  const Case cases[] = {{1545, 5}, {1540, 3}};  // five lines' text ends at 1543.76 twips
+  std::string lines = "<w:p><w:pPr><w:spacing w:line=\"276\" w:lineRule=\"auto\" w:after=\"0\"/></w:pPr><w:r>";
+  for (int i = 1; i <= 5; ++i) lines += (i > 1 ? "<w:br/>" : "") + std::string("<w:t>linea") + std::to_string(i) + "</w:t>";
+  lines += "</w:r></w:p>";
+  for (const Case& c : cases) {
+    const std::string section = "<w:sectPr><w:pgSz w:w=\"6000\" w:h=\"8000\"/><w:pgMar w:top=\"1440\" w:bottom=\"" +
+                                std::to_string(8000 - 1440 - c.body) + "\" w:left=\"1440\" w:right=\"1440\"/></w:sectPr>";
+    const DocumentLayout layout = lay_out_package(word_package(lines + section));
+    ASSERT_EQ(layout.pages.size(), c.first_page == 5 ? 1u : 2u) << c.body;
+    EXPECT_EQ(text_items(layout.pages[0]).size(), c.first_page) << c.body;
+    const TextItem* first = find_text(layout.pages[0], "linea1");
+    const TextItem* second = find_text(layout.pages[0], "linea2");
+    ASSERT_TRUE(first && second && first->line && second->line);
+    EXPECT_NEAR(first->line->top, 96.0, 1e-9);
+    EXPECT_NEAR(second->line->top - first->line->top, 317.0 / 15.0, 1e-9);
+    EXPECT_NEAR(first->y - first->line->top, 16.0 * 0.933, 1e-9) << "the text stands at the top of its line";
+  }
 }
 
 }  // namespace
