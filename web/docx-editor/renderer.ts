@@ -255,6 +255,12 @@ export class PageRenderer {
         }
       }
       // Unchanged pages were looked at when they were laid out.
+      // A new document's first pages are painted now, not after the observer's next report.
+      if (opening) {
+        for (const card of this.cards.values()) {
+          if (card.page.page_number <= FIRST_PAGES && !card.painted) void paintCard(card, cardOptions);
+        }
+      }
       this.fonts.loadDisplayListFonts({ ...merged, pages: merged.pages.filter((page) => changed.has(page.page_number)) });
       hooks.endRender?.();
       this.scheduleSlice();
