@@ -84,9 +84,10 @@ TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersOnlyTheTopFrameBridge) {
   }
   g_list_free(toplevels);
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
-            web_view_rendering().accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                             : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  EXPECT_EQ(webkit_settings_get_enable_2d_canvas_acceleration(settings) == TRUE,
+            web_view_rendering().accelerated_canvas);
   window->add_start_script("window.startName = 'Ana';");
   std::vector<NavigationRequest> navigations;
   window->set_navigation_policy([&](const NavigationRequest& request) {

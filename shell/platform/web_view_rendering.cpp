@@ -80,7 +80,7 @@ bool has_hardware_renderer(const std::vector<GraphicsDevice>& devices, bool list
   return false;
 }
 
-WebViewRendering rendering_for(bool hardware_renderer) { return WebViewRendering{.accelerated = hardware_renderer}; }
+WebViewRendering rendering_for(bool hardware_renderer) { return WebViewRendering{.accelerated_canvas = hardware_renderer}; }
 
 void start_rendering_probe() {
   std::lock_guard<std::mutex> hold(probe_lock);
@@ -99,9 +99,8 @@ const WebViewRendering& web_view_rendering() {
 
 void apply_web_view_rendering(WebKitSettings* settings) {
   const WebViewRendering& choice = web_view_rendering();
-  webkit_settings_set_hardware_acceleration_policy(
-      settings, choice.accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_2d_canvas_acceleration(settings, choice.accelerated ? TRUE : FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  webkit_settings_set_enable_2d_canvas_acceleration(settings, choice.accelerated_canvas ? TRUE : FALSE);
 }
 
 }  // namespace shell::platform

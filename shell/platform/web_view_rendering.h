@@ -1,7 +1,9 @@
 #pragma once
-// How this machine's web views render. GL compositing pays off with a hardware GL renderer;
-// on a software rasteriser (no GPU: llvmpipe) every frame would be composited on the CPU
-// through GL, which costs far more than painting without compositing.
+// How this machine's web views render. They always composite, a software rasteriser
+// (llvmpipe) included: a single key costs about the same either way there, but without
+// compositing every key of a quick burst gets a frame of its own, painted on the page's
+// main thread, and 30 keys typed 30 ms apart reached the screen 4 s late instead of 0.4 s.
+// Canvases are drawn through GL only with a hardware renderer.
 #include <vector>
 
 typedef struct _WebKitSettings WebKitSettings;
@@ -20,7 +22,7 @@ struct GraphicsDevice {
 bool has_hardware_renderer(const std::vector<GraphicsDevice>& devices, bool listed, bool software_forced);
 
 struct WebViewRendering {
-  bool accelerated = true;  // GL compositing and accelerated canvases
+  bool accelerated_canvas = true;  // 2D canvases drawn through GL
 };
 
 WebViewRendering rendering_for(bool hardware_renderer);

@@ -5,13 +5,13 @@
 namespace shell::platform {
 namespace {
 
-TEST(WebViewRendering, CompositesOnlyWithAHardwareRenderer) {
+TEST(WebViewRendering, DrawsCanvasesThroughGLOnlyWithAHardwareRenderer) {
   struct Case {
     const char* what;
     std::vector<GraphicsDevice> devices;
     bool listed;
     bool software_forced;
-    bool accelerated;
+    bool accelerated_canvas;
   };
   const GraphicsDevice gpu{.software = false, .render_node = true};
   const GraphicsDevice llvmpipe{.software = true, .render_node = false};
@@ -27,7 +27,7 @@ TEST(WebViewRendering, CompositesOnlyWithAHardwareRenderer) {
       {"devices cannot be listed", {}, false, false, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rendering_for(has_hardware_renderer(c.devices, c.listed, c.software_forced)).accelerated, c.accelerated)
+    EXPECT_EQ(rendering_for(has_hardware_renderer(c.devices, c.listed, c.software_forced)).accelerated_canvas, c.accelerated_canvas)
         << c.what;
   }
 }
