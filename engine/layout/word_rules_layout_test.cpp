@@ -61,7 +61,7 @@ TEST(WordRules, LinesTakeTheHeightOfTheFontTheDocumentNames) {
 // A heading kept with its next lines goes to the next page without its space before when
 // the text just runs on there, but keeps it after a break the document asks for.
 TEST(WordRules, SpaceBeforeIsLeftOutAtTheTopOfAPageTheTextRanOnTo) {
-  constexpr double kLine = 16.0 * (0.933 + 0.216);  // a 12 pt Times New Roman line
+  constexpr double kLine = 276.0 / 15.0;  // a 12 pt Times New Roman line, in whole twips
   const std::string letter = "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
                              "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr>";
   std::string filler;
