@@ -14,6 +14,7 @@
 #include "model/paragraph_enumerator.h"
 #include "model/style_sheet.h"
 #include "package/package.h"
+#include "package/text_diff.h"
 #include "result.h"
 
 namespace docx {
@@ -94,13 +95,18 @@ Result<DocumentModel> read_document_model(const Package& package, const StyleShe
 // Numbers the text boxes' paragraphs of a model whose elements and body locations are read,
 // adds their locations and lists the paragraphs by index.
 Status finish_document_model(DocumentModel& model, const std::string& part);
-// The model of `text`, made from `old`, the model of `old_text`, by re-reading only the
-// elements around the bytes that differ; `old` gives up its elements when `take` is set.
-// Nothing when that would not give exactly what reading the whole text gives (`old` is then
-// untouched). `change` tells which elements were read anew.
-std::optional<DocumentModel> update_document_model(DocumentModel& old, bool take, std::string_view old_text,
-                                                   std::string_view text, const std::string& part,
-                                                   const StyleSheet& sheet, ElementChange& change);
+// Lists the paragraphs of a model whose paragraphs are numbered (after its elements moved).
+void list_paragraphs(DocumentModel& model);
+// A copy of a model, for a holder that must keep the original as it is.
+DocumentModel copy_document_model(const DocumentModel& model);
+// Brings `model`, the model of `old_text`, up to `text`, which differs from it where `diff`
+// says, by re-reading only the elements around the bytes that differ; the others stay where
+// they are, those after the change renumbered and moved. False when that would not give
+// exactly what reading the whole text gives (`model` is then untouched). `change` tells
+// which elements were read anew.
+bool update_document_model(DocumentModel& model, std::string_view old_text, std::string_view text,
+                           const TextDiff& diff, const std::string& part, const StyleSheet& sheet,
+                           ElementChange& change);
 // The body-level paragraphs of the document part, read afresh (no cell paragraphs; indices
 // keep their gaps).
 Result<std::vector<ParagraphInfo>> document_paragraphs(const Package& package, const StyleSheet& sheet);

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "model/section_text.h"
-#include "model/text_diff.h"
+#include "package/text_diff.h"
 
 namespace docx {
 namespace {
@@ -100,6 +100,12 @@ bool touches_fingerprint(std::string_view before, std::string_view after, const 
   return false;
 }
 
+// How the document part's text differs from `earlier`: as its writes tell, else compared.
+TextDiff part_diff(const Package& package, const PartBytes& earlier, std::string_view text) {
+  if (auto known = package.part_change_since(package.document_part(), earlier)) return *known;
+  return text_diff(std::string_view(reinterpret_cast<const char*>(earlier->data()), earlier->size()), text);
+}
+
 }  // namespace
 
 TextFingerprint document_text_fingerprint(std::string_view text) {
@@ -135,7 +141,7 @@ std::uint64_t ModelCache::info_fingerprint(const Package& package) {
     const std::string_view before =
         text_bytes_ ? std::string_view(reinterpret_cast<const char*>(text_bytes_->data()), text_bytes_->size())
                     : std::string_view();
-    const TextDiff diff = text_bytes_ ? text_diff(before, *text) : TextDiff{};
+    const TextDiff diff = text_bytes_ ? part_diff(package, text_bytes_, *text) : TextDiff{};
     if (text_bytes_ && !touches_fingerprint(before, *text, diff, text_print_.hashed)) {
       // Same hash; the hashed elements after the change moved with it.
       const auto shift = static_cast<std::int64_t>(text->size()) - static_cast<std::int64_t>(before.size());
@@ -170,14 +176,17 @@ Result<std::shared_ptr<const DocumentModel>> ModelCache::read_document(const Pac
   if (model_ && model_bytes_ && bytes && model_style_generation_ == style_generation_) {
     auto text = package.part_text(package.document_part());
     if (!text) return text.take_error();
-    // Nobody else holds the old model: its elements can move over instead of being copied.
-    const bool take = model_.use_count() == 1;
+    const std::string_view before(reinterpret_cast<const char*>(model_bytes_->data()), model_bytes_->size());
+    const TextDiff diff = part_diff(package, model_bytes_, *text);
+    // A model someone still holds stays as it is; the cache goes on with a copy.
+    std::shared_ptr<DocumentModel> target =
+        model_.use_count() == 1 ? model_ : std::make_shared<DocumentModel>(copy_document_model(*model_));
+    const std::size_t from_count = target->elements.size();
     ElementChange change;
-    auto updated = update_document_model(*model_, take, std::string_view(reinterpret_cast<const char*>(model_bytes_->data()), model_bytes_->size()), *text, package.document_part(), sheet_, change);
-    if (updated) {
+    if (update_document_model(*target, before, *text, diff, package.document_part(), sheet_, change)) {
       if (steps_.size() >= kMaxSteps) steps_.erase(steps_.begin());
-      steps_.push_back(Step{generation_, change, model_->elements.size(), updated->elements.size()});
-      model_ = std::make_shared<DocumentModel>(std::move(*updated));
+      steps_.push_back(Step{generation_, change, from_count, target->elements.size()});
+      model_ = std::move(target);
       model_bytes_ = std::move(bytes);
       model_revision_ = package.edit_revision();
       ++generation_;

@@ -18,7 +18,6 @@ engine_sources(
   model/story_reader.cpp
   model/style_sheet.cpp
   model/table_reader.cpp
-  model/text_diff.cpp
   model/token_source.cpp
   model/utf8.cpp
 )

@@ -158,11 +158,9 @@ const ParagraphLocation* DocumentModel::find_location(std::uint32_t index) const
 }
 
 Status finish_document_model(DocumentModel& model, const std::string& part) {
-  const std::vector<ParagraphInfo*> body = paragraphs_by_index(model.elements);
-  model.text_box_paragraphs.clear();
   // Text boxes of DrawingML pictures, walked by paragraph index, take the next indices.
   std::uint32_t next = 0;
-  for (ParagraphInfo* paragraph : body) {
+  for (ParagraphInfo* paragraph : paragraphs_by_index(model.elements)) {
     for (ImageRef& image : paragraph->images) {
       if (image.vml || !image.text_box) continue;
       for (ParagraphInfo& inner : image.text_box->paragraphs) {
@@ -170,13 +168,24 @@ Status finish_document_model(DocumentModel& model, const std::string& part) {
           return make_error(too_many_paragraphs_message(part, kBodyParagraphCapacity));
         }
         inner.index = TEXT_BOX_PARAGRAPH_BASE + next++;
-        model.text_box_paragraphs.push_back(&inner);
         model.locations.push_back({inner.index, part, inner.source, false});
       }
     }
   }
-  model.paragraphs.assign(body.begin(), body.end());
+  list_paragraphs(model);
   return Ok{};
+}
+
+void list_paragraphs(DocumentModel& model) {
+  const std::vector<ParagraphInfo*> body = paragraphs_by_index(model.elements);
+  model.text_box_paragraphs.clear();
+  for (ParagraphInfo* paragraph : body) {
+    for (ImageRef& image : paragraph->images) {
+      if (image.vml || !image.text_box) continue;
+      for (ParagraphInfo& inner : image.text_box->paragraphs) model.text_box_paragraphs.push_back(&inner);
+    }
+  }
+  model.paragraphs.assign(body.begin(), body.end());
 }
 
 Result<DocumentModel> read_document_model(const Package& package, const StyleSheet& sheet) {

@@ -14,6 +14,24 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1'048'576;
 
+// Writes remembered per part: more than the editor's keys between two layouts.
+constexpr std::size_t kMaxPartWrites = 64;
+
+bool continuation_byte(std::string_view text, std::size_t at) {
+  return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+// Whether `after`, made from the valid UTF-8 `before` by `change`, is valid: only the bytes
+// that changed, widened to whole characters, need a look.
+bool still_utf8(std::string_view before, std::string_view after, const TextDiff& change) {
+  std::size_t from = change.same_before;
+  while (from > 0 && continuation_byte(before, from)) --from;
+  std::size_t old_end = change.old_end(before.size());
+  while (continuation_byte(before, old_end)) ++old_end;
+  const std::size_t new_end = change.new_end(after.size()) + (old_end - change.old_end(before.size()));
+  return !utf8_error(after.substr(from, new_end - from));
+}
+
 std::string_view as_text(const Bytes& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -164,14 +182,38 @@ Result<std::string_view> Package::part_text(std::string_view name) const {
   const auto it = parts_.find(name);
   if (it == parts_.end()) return make_error("No se encontró '" + std::string(name) + "' en el archivo " + format_name_ + ".");
   const PartBytes& bytes = it->second;
-  const auto checked = checked_text_.find(name);
-  if (checked == checked_text_.end() || checked->second.lock() != bytes) {
+  if (!checked_as_text(name, bytes)) {
     if (auto bad = utf8_error(*bytes)) {
       return Error{"El archivo '" + std::string(name) + "' no contiene UTF-8 válido: " + *bad, std::string(name), {}};
     }
     checked_text_.insert_or_assign(std::string(name), std::weak_ptr<const Bytes>(bytes));
   }
   return as_text(*bytes);
+}
+
+bool Package::checked_as_text(std::string_view name, const PartBytes& bytes) const {
+  const auto checked = checked_text_.find(name);
+  return checked != checked_text_.end() && bytes != nullptr && checked->second.lock() == bytes;
+}
+
+std::optional<TextDiff> Package::part_change_since(std::string_view name, const PartBytes& earlier) const {
+  const auto part = parts_.find(name);
+  if (part == parts_.end() || earlier == nullptr) return std::nullopt;
+  if (part->second == earlier) return TextDiff{earlier->size(), 0};
+  const auto writes = writes_.find(name);
+  if (writes == writes_.end()) return std::nullopt;
+  const std::vector<PartWrite>& list = writes->second;
+  for (std::size_t i = list.size(); i-- > 0;) {
+    if (list[i].from.lock() != earlier) continue;
+    // Bytes that no write since touched are the same in both.
+    TextDiff change = list[i].change;
+    for (std::size_t k = i + 1; k < list.size(); ++k) {
+      change.same_before = std::min(change.same_before, list[k].change.same_before);
+      change.same_after = std::min(change.same_after, list[k].change.same_after);
+    }
+    return change;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string_view> Package::part_text_lenient(std::string_view name) const {
@@ -188,6 +230,7 @@ std::optional<std::string> Package::theme_part_name() const {
 }
 
 void Package::store(const std::string& name, PartBytes bytes) {
+  writes_.erase(name);
   auto it = parts_.find(name);
   if (it != parts_.end()) {
     total_bytes_ -= it->second->size();
@@ -223,7 +266,23 @@ Status Package::set_part(std::string_view name, Bytes bytes) {
                                [&](const SavedPart& p) { return p.name == name; })) {
     journal_->parts.push_back(SavedPart{key, current});
   }
-  store(key, std::make_shared<const Bytes>(std::move(bytes)));
+  // A text part keeps what each write changed, so readers of megabyte parts look only there.
+  std::optional<TextDiff> change;
+  bool text = false;
+  if (checked_as_text(name, current)) {
+    change = text_diff(as_text(*current), as_text(bytes));
+    text = still_utf8(as_text(*current), as_text(bytes), *change);
+  }
+  std::vector<PartWrite> writes;
+  if (auto kept = writes_.find(name); kept != writes_.end()) writes = std::move(kept->second);
+  PartBytes stored = std::make_shared<const Bytes>(std::move(bytes));
+  store(key, stored);
+  if (change) {
+    if (writes.size() >= kMaxPartWrites) writes.erase(writes.begin());
+    writes.push_back(PartWrite{current, *change});
+    writes_.insert_or_assign(key, std::move(writes));
+  }
+  if (text) checked_text_.insert_or_assign(key, std::weak_ptr<const Bytes>(stored));
   return Ok{};
 }
 

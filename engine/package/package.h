@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/text_diff.h"
 #include "package/undo_history.h"
 #include "result.h"
 
@@ -87,6 +88,9 @@ class Package {
   Result<std::string_view> part_text(std::string_view name) const;
   // Nothing for a missing or non-UTF-8 part.
   std::optional<std::string_view> part_text_lenient(std::string_view name) const;
+  // How the part's text differs from `earlier`, bytes it held before, when every write since
+  // then is known (at least the bytes that changed; the whole text when nothing is known).
+  std::optional<TextDiff> part_change_since(std::string_view name, const PartBytes& earlier) const;
   // The first theme part ("word/theme/….xml"), when there is one.
   std::optional<std::string> theme_part_name() const;
   // The main document part, found through the package's officeDocument relationship
@@ -142,6 +146,7 @@ class Package {
 
   Package() = default;
   void store(const std::string& name, PartBytes bytes);
+  bool checked_as_text(std::string_view name, const PartBytes& bytes) const;
   HistoryOutcome apply_history_step(UndoStep step, bool undoing);
   void derive_after_restore(const std::vector<std::string>& restored);
   void roll_back_call();
@@ -153,6 +158,13 @@ class Package {
   std::map<std::string, PartBytes, std::less<>> parts_;
   // Parts already found to be UTF-8, as long as those bytes are the part's.
   mutable std::map<std::string, std::weak_ptr<const Bytes>, std::less<>> checked_text_;
+  // The last writes of each text part, oldest first: the bytes each replaced and what it
+  // changed. A part restored by undo or a failed call starts over.
+  struct PartWrite {
+    std::weak_ptr<const Bytes> from;
+    TextDiff change;
+  };
+  std::map<std::string, std::vector<PartWrite>, std::less<>> writes_;
   std::vector<std::string> part_order_;
   std::string document_part_{kDocumentPart};
   std::string document_relationships_part_{kDocumentRelsPart};

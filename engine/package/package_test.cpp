@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "package/testing/zip_fixture.h"
+#include "package/text_encoding.h"
 #include "package/zip_reader.h"
 
 namespace docx {
@@ -174,6 +175,50 @@ TEST(PackageParts, SetPartRaisesRevisionsAndHoldsTheLimits) {
             "El documento ocuparía más de 0 MB; no se aplica el cambio.");
   EXPECT_EQ(pkg.part_bytes("word/styles.xml")->size(), 2000u);
   EXPECT_EQ(pkg.edit_revision(), 2u) << "refused writes change nothing";
+}
+
+TEST(PackageParts, WritesOfATextPartTellWhatChangedAndStayCheckedAsUtf8) {
+  Package pkg = open_ok(minimal_docx().build());
+  const std::string name = "word/notes.xml";
+  ASSERT_TRUE(pkg.set_part(name, std::string_view("<a>caf\xC3\xA9 con leche</a>")));
+  ASSERT_TRUE(pkg.part_text(name));  // read once, so later writes are checked where they change
+  const PartBytes original = pkg.part_shared(name);
+  ASSERT_TRUE(pkg.set_part(name, std::string_view("<a>caf\xC3\xA9 sin leche</a>")));
+  const PartBytes middle = pkg.part_shared(name);
+  ASSERT_TRUE(pkg.set_part(name, std::string_view("<a>caf\xC3\xA9 sin leche!</a>")));
+  const auto since = [&](const PartBytes& earlier) {
+    const auto change = pkg.part_change_since(name, earlier);
+    return change ? std::to_string(change->same_before) + "," + std::to_string(change->same_after) : "unknown";
+  };
+  EXPECT_EQ(since(original), "9,4") << "both writes: the common start of the first, the common end of the second";
+  EXPECT_EQ(since(middle), "18,4");
+  EXPECT_EQ(since(pkg.part_shared(name)), "23,0") << "no write since";
+  {
+    auto call = pkg.begin_edit(std::nullopt);
+    ASSERT_TRUE(pkg.set_part(name, std::string_view("<a/>")));
+  }  // rolled back: the bytes came back without a write
+  EXPECT_EQ(since(original), "unknown");
+
+  // A write is checked only around what it changed, yet a character it breaks is found.
+  const std::string before = "<a>a\xC3\xA9" "b\xE2\x82\xAC</a>";
+  const struct {
+    const char* what;
+    std::string after;
+  } cases[] = {
+      {"a whole character added", "<a>a\xC3\xA9\xC3\xB1" "b\xE2\x82\xAC</a>"},
+      {"a character's last byte replaced", "<a>a\xC3xb\xE2\x82\xAC</a>"},
+      {"a lead byte left alone", "<a>a\xC3\xA9\xC3" "b\xE2\x82\xAC</a>"},
+      {"a character's middle cut out", "<a>a\xC3\xA9" "b\xE2\xAC</a>"},
+      {"a character's first byte dropped", "<a>a\xA9" "b\xE2\x82\xAC</a>"},
+      {"a character's first byte changed", "<a>a\xC3\xA9" "b\xE3\x82\xAC</a>"},
+      {"a stray byte after a whole character", "<a>a\xC3\xA9\xA9" "b\xE2\x82\xAC</a>"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(pkg.set_part(name, before));
+    ASSERT_TRUE(pkg.part_text(name));
+    ASSERT_TRUE(pkg.set_part(name, c.after));
+    EXPECT_EQ(pkg.part_text(name).ok(), !utf8_error(c.after).has_value()) << c.what;
+  }
 }
 
 TEST(PackageExport, KeepsEveryPartAndTheOrderWithoutEdits) {

@@ -2,6 +2,7 @@ engine_sources(
   package/deflate.cpp
   package/package.cpp
   package/part_names.cpp
+  package/text_diff.cpp
   package/text_encoding.cpp
   package/undo_history.cpp
   package/xml.cpp

@@ -382,5 +382,26 @@ TEST(PartialUpdates, ATypedCharacterReadsOneElementAndLaysOutOnlyItsPages) {
   }
 }
 
+TEST(PartialUpdates, AModelStillHeldStaysAsItWasWhileTheSessionMovesOn) {
+  auto opened = DocxSession::open(rich_document());
+  ASSERT_TRUE(opened);
+  DocxSession& session = **opened;
+  std::shared_ptr<const DocumentModel> held = *session.model().read_document(session.package());
+  const std::string before = elements_json(*held);
+  const std::uint32_t typed_into = held->paragraphs[held->paragraphs.size() / 2]->index;
+  const std::uint32_t split = held->paragraphs[held->paragraphs.size() / 3]->index;
+  const std::uint64_t generation = session.model().generation();
+  for (const auto& [paragraph, text] : {std::pair{typed_into, "a"}, std::pair{split, "\n"}}) {
+    ASSERT_TRUE(edit::edit_text(session.package(), session.model(), session.typing(),
+                                {{paragraph, 1}, {paragraph, 1}, text, std::nullopt, false}));
+    expect_model_as_read(session, std::string("after typing ") + (text[0] == 'a' ? "a character" : "Enter"));
+    if (text[0] == 'a') {
+      EXPECT_TRUE(session.model().change_since(generation)) << "read in part all the same";
+    }
+  }
+  EXPECT_EQ(elements_json(*held), before);
+  EXPECT_EQ(held->find_paragraph(typed_into), held->paragraphs[held->paragraphs.size() / 2]);
+}
+
 }  // namespace
 }  // namespace docx

@@ -1,4 +1,4 @@
-#include "model/text_diff.h"
+#include "package/text_diff.h"
 
 #include <algorithm>
 #include <cstdint>
