@@ -249,7 +249,7 @@ describe('canvas geometry', () => {
 });
 
 describe('a long document', () => {
-  it('shows its first pages at once and lays the rest out in slices after a frame each, the labels settling at the end', () => {
+  it('shows its first pages at once and lays the rest out in slices after a frame, the labels settling at the end', () => {
     vi.useFakeTimers();
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => setTimeout(() => callback(0), 16));
     try {
@@ -265,10 +265,11 @@ describe('a long document', () => {
       expect(session.limits).toEqual([3]);
       expect(canvases()).toHaveLength(3);
       expect(renderer.layoutPending).toBe(true);
-      // Nothing more until a frame has gone by.
-      vi.advanceTimersByTime(1);
+      // Nothing more until a frame has gone by; then one slice.
+      vi.advanceTimersToNextTimer();
+      vi.advanceTimersToNextTimer();
       expect(session.limits).toHaveLength(1);
-      vi.advanceTimersByTime(20);
+      vi.advanceTimersToNextTimer();
       expect(session.limits).toHaveLength(2);
       expect(session.calls.at(-1)?.incremental).toBe(true);
       const shown = session.laid;

@@ -165,8 +165,9 @@ export class PageRenderer {
     this.sliceToken += 1;
   }
 
-  // The next slice waits for a frame, so that what is laid out so far is painted first.
-  private scheduleSlice(): void {
+  // The first slice waits for a frame, so that the first pages are on screen before it; the
+  // others follow as tasks of their own, between which the browser paints when a frame is due.
+  private scheduleSlice(afterFrame: boolean): void {
     if (this.slice !== null || !this.pending) return;
     const token = ++this.sliceToken;
     const run = () => {
@@ -175,7 +176,7 @@ export class PageRenderer {
       if (this.frame === null && this.pending) this.render({ more: true });
     };
     this.slice = setTimeout(() => {
-      if (typeof requestAnimationFrame !== 'function') return run();
+      if (!afterFrame || typeof requestAnimationFrame !== 'function') return run();
       requestAnimationFrame(() => {
         if (token === this.sliceToken) this.slice = setTimeout(run, 0);
       });
@@ -263,7 +264,7 @@ export class PageRenderer {
       }
       this.fonts.loadDisplayListFonts({ ...merged, pages: merged.pages.filter((page) => changed.has(page.page_number)) });
       hooks.endRender?.();
-      this.scheduleSlice();
+      this.scheduleSlice(opening);
     } catch (error) {
       this.pending = false;
       console.error('docx-editor: render failed', error);
