@@ -228,6 +228,7 @@ export class DocxEditor extends EventTargetBase {
           this.activity.paint();
         },
         message: (text, error) => this.emit('message', { message: text, error }),
+        laidOut: () => this.emit('pages', { pageCount: this.renderer.lastDisplayList?.total_pages ?? 0 }),
       },
     });
     const makeLayer = editorExtensions.createActivityLayer;

@@ -108,6 +108,8 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
     const expected = whole(bytes);
     expect(expected.total_pages).toBeGreaterThan(12);
 
+    const counts: number[] = [];
+    editor.addEventListener('pages', (event) => counts.push((event as CustomEvent).detail.pageCount));
     await editor.open(bytes, { fileName: 'largo.docx' });
     expect(renderer.layoutPending).toBe(true);
     expect(editor.stats()?.page_count).toBeLessThan(expected.total_pages);
@@ -119,6 +121,8 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
     expect(editor.text()).toContain('abc Párrafo 2 ');
     expect(renderer.lastDisplayList).toEqual(whole(editor.save()));
     expect(editor.stats()?.page_count).toBe(renderer.lastDisplayList?.total_pages);
+    // Told once, when the count became final.
+    expect(counts).toEqual([renderer.lastDisplayList?.total_pages]);
 
     // Whatever needs every page (the PDF export) lays out the rest at once.
     await editor.open(bytes, { fileName: 'largo.docx' });

@@ -38,6 +38,8 @@ export interface RenderHooks {
   beginRender?(): void;
   attachPage?(pageNumber: number, card: PageCard): void;
   endRender?(): void;
+  /** The end of a long document was laid out after its first pages: page counts are final. */
+  laidOut?(): void;
   message?(text: string, error: boolean): void;
 }
 
@@ -211,6 +213,7 @@ export class PageRenderer {
       const json = pagesAtHand
         ? session.compute_canvas_layout_pages_json!(watermark, opacity, measureTextWidth, !full, limit)
         : session.compute_canvas_layout_json(watermark, opacity, measureTextWidth, !full);
+      const waited = this.pending;
       this.pending = pagesAtHand && session.layout_pending?.() === true;
       const list = JSON.parse(json) as PageDisplayList;
       if (options.more && laidOut > 0) {
@@ -265,6 +268,7 @@ export class PageRenderer {
       this.fonts.loadDisplayListFonts({ ...merged, pages: merged.pages.filter((page) => changed.has(page.page_number)) });
       hooks.endRender?.();
       this.scheduleSlice(opening);
+      if (waited && !this.pending) hooks.laidOut?.();
     } catch (error) {
       this.pending = false;
       console.error('docx-editor: render failed', error);

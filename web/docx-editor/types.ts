@@ -227,6 +227,8 @@ export interface EditorEventDetails {
   readonlychange: { readOnly: boolean };
   message: { message: string; error: boolean };
   activity: { activities: ActivityInfo[] };
+  /** A long document's last pages were laid out after its first ones: the page count is final. */
+  pages: { pageCount: number };
 }
 
 export type EditorEventName = keyof EditorEventDetails;

@@ -74,12 +74,16 @@ export class DocumentTabController {
       const detail = (event as CustomEvent<{ message?: string; error?: boolean }>).detail;
       if (detail?.error) console.error('[DocxEditor Error]:', detail.message);
     };
+    // A long document's page count is final once its last pages are laid out.
+    const onPages = () => this.refreshSummary();
     editor.addEventListener('change', onChange);
     editor.addEventListener('load', onLoad);
+    editor.addEventListener('pages', onPages);
     editor.addEventListener('message', onMessage);
     return () => {
       editor.removeEventListener('change', onChange);
       editor.removeEventListener('load', onLoad);
+      editor.removeEventListener('pages', onPages);
       editor.removeEventListener('message', onMessage);
       if (this.editor === editor) this.editor = null;
       this.activity = null;
