@@ -30,7 +30,8 @@ std::string paragraph(std::string_view properties, std::string_view runs) {
 
 std::string picture(int id) {
   const std::string cx = "1143000", cy = "762000";  // 120 × 80 px
-  return "<w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" +
+  return "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" + cx +
+         "\" cy=\"" + cy + "\"/><wp:docPr id=\"" +
          std::to_string(id) + "\" name=\"Imagen " + std::to_string(id) +
          "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
          "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + std::to_string(id) + "\" name=\"img\"/><pic:cNvPicPr/></pic:nvPicPr>"
