@@ -636,8 +636,12 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
   LineFiller filler(style, measure, tab_rules);
   std::vector<LineDraft> drafts = filler.fill(tokens.tokens, available, row_start);
   // A line that only exists after a final break stays, so the caret can reach it; an empty
-  // paragraph keeps its single empty line.
-  if (drafts.size() > 1 && drafts.back().empty() && !drafts[drafts.size() - 2].ended_by_break) drafts.pop_back();
+  // paragraph keeps its single empty line. After a final page break the mark stays on the
+  // page before, unless the settings split the two.
+  if (drafts.size() > 1 && drafts.back().empty()) {
+    const LineDraft& before = drafts[drafts.size() - 2];
+    if (!before.ended_by_break || (before.page_break_after && !paragraph.split_page_break_mark)) drafts.pop_back();
+  }
 
   const double descent = metrics.descent;
   for (std::size_t row = 0; row < drafts.size(); ++row) {

@@ -195,19 +195,28 @@ TEST(LineLayout, ListLabelPlacesTheText) {
 
 TEST(LineLayout, BreaksEndLinesAndAFinalBreakLeavesAnEmptyLine) {
   Fixture f;
-  const ParagraphInfo p = paragraph(0, "uno\ndos\f");
+  const ParagraphInfo p = paragraph(0, "uno\fdos\n");
   const LaidOutParagraph laid = f.run(p, 400.0);
   ASSERT_EQ(laid.lines.size(), 3u);
   EXPECT_EQ(laid.lines[0].text, "uno");
   EXPECT_EQ(laid.lines[0].end, 4u);
-  EXPECT_FALSE(laid.lines[0].page_break_after);
-  EXPECT_TRUE(laid.lines[1].page_break_after);
+  EXPECT_TRUE(laid.lines[0].page_break_after);
+  EXPECT_FALSE(laid.lines[1].page_break_after);
   EXPECT_EQ(laid.lines[2].text, "");
   EXPECT_EQ(laid.lines[2].start, 8u);
   EXPECT_TRUE(laid.lines[2].is_last);
   expect_tiles(laid, 8);
 
-  const LaidOutParagraph empty = f.run(paragraph(1, ""), 400.0);
+  // A final page break keeps the paragraph's mark on its own line, unless the settings split them.
+  ParagraphInfo paged = paragraph(1, "uno\f");
+  const LaidOutParagraph kept = f.run(paged, 400.0);
+  ASSERT_EQ(kept.lines.size(), 1u);
+  EXPECT_TRUE(kept.lines[0].page_break_after);
+  EXPECT_TRUE(kept.lines[0].is_last);
+  paged.split_page_break_mark = true;
+  EXPECT_EQ(f.run(paged, 400.0).lines.size(), 2u);
+
+  const LaidOutParagraph empty = f.run(paragraph(2, ""), 400.0);
   ASSERT_EQ(empty.lines.size(), 1u);
   EXPECT_GT(empty.lines[0].height, 0.0);
 }

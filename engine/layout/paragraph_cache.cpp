@@ -62,6 +62,7 @@ std::uint64_t ParagraphCache::key(const ParagraphInfo& p, double x, double width
   w.number(static_cast<double>(p.note_marks.size()));
   for (const NoteMark& mark : p.note_marks) w.number(mark.offset), w.text(mark.text);
   w.number(p.default_tab_stop);
+  w.flag(p.split_page_break_mark);
   w.number(static_cast<double>(p.tab_stops.size()));
   for (const TabStop& stop : p.tab_stops) w.text(stop.kind), w.number(stop.position), w.text(stop.leader);
   w.number(static_cast<double>(p.positional_tabs.size()));

@@ -338,5 +338,32 @@ TEST(WordRules, SpacedLinesMayHangTheirSpacingPastThePageBottom) {
   }
 }
 
+// A paragraph that ends in a page break keeps its mark on the page before: the next page
+// starts with the next paragraph, unless the settings split the break from the mark.
+TEST(WordRules, APageBreakEndingAParagraphKeepsItsMarkOnThePageBefore) {
+  const std::string body = "<w:p><w:r><w:t>antes</w:t></w:r><w:r><w:br w:type=\"page\"/></w:r></w:p>" +
+                           text_paragraph("despues");
+  const auto settings = [](std::string_view inner) {
+    return std::vector<RelatedPart>{{"rIdSe", "settings", "settings.xml", word_part("settings", inner)}};
+  };
+  const struct {
+    const char* name;
+    std::string settings;
+    double top;  // of the next paragraph on page 2
+  } cases[] = {
+      {"kept", "<w:compat/>", 96.0},
+      {"split", "<w:compat><w:splitPgBreakAndParaMark/></w:compat>", 96.0 + 276.0 / 15.0},
+  };
+  const std::string letter = "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+                             "w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr>";
+  for (const auto& c : cases) {
+    const DocumentLayout layout = lay_out_package(word_package(body + letter, settings(c.settings)));
+    ASSERT_EQ(layout.pages.size(), 2u) << c.name;
+    const TextItem* next = find_text(layout.pages[1], "despues");
+    ASSERT_TRUE(next && next->line) << c.name;
+    EXPECT_NEAR(next->line->top, c.top, 1e-9) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace docx::layout

@@ -188,6 +188,8 @@ struct ParagraphInfo {
   bool ends_section = false;  // its pPr holds a sectPr
   std::vector<TabStop> tab_stops;  // by position, styles and direct formatting merged
   double default_tab_stop = 48.0;  // px, the grid after the last stop
+  // A page break that ends the paragraph takes its mark to the next page (settings compat).
+  bool split_page_break_mark = false;
   std::vector<PositionalTab> positional_tabs;
   std::optional<std::string> shading;  // fill colour of the paragraph, six hex digits
   std::optional<DropCap> drop_cap;

@@ -94,6 +94,7 @@ DocumentSettings read_document_settings(const Package& package) {
     const std::string_view name = local_name(t.name);
     if (t.depth == 2) {
       if (name == "doNotUseHTMLParagraphAutoSpacing") settings.paragraph_spacing_adds = on(t);
+      if (name == "splitPgBreakAndParaMark") settings.split_page_break_mark = on(t);
       continue;
     }
     if (name == "evenAndOddHeaders") settings.even_and_odd_headers = on(t);

@@ -43,6 +43,8 @@ struct DocumentSettings {
   bool paragraph_spacing_adds = false;
   NoteNumbering footnotes, endnotes;
   std::optional<double> default_tab_stop;  // px
+  // compat splitPgBreakAndParaMark: the mark after a final page break goes to the next page.
+  bool split_page_break_mark = false;
 };
 DocumentSettings read_document_settings(const Package& package);
 

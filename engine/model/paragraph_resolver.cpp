@@ -287,6 +287,7 @@ ParagraphInfo resolve_paragraph(const StyleSheet& sheet, const RawParagraph& raw
   if (props.shading && !props.shading->empty()) info.shading = props.shading;
   info.drop_cap = props.drop_cap;
   info.default_tab_stop = sheet.default_tab_stop;
+  info.split_page_break_mark = sheet.split_page_break_mark;
   info.color = paragraph_run.color.value_or("");
   info.font_size = paragraph_run.font_size;
   info.font_family = paragraph_run.font_family;

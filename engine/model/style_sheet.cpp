@@ -280,7 +280,9 @@ StyleSheet load_style_sheet(const Package& package) {
   if (auto name = package.theme_part_name()) theme = package.part_text_lenient(*name);
   StyleSheet sheet = build_style_sheet(package.part_text_lenient(package.styles_part()), theme,
                                        package.part_text_lenient(package.numbering_part()));
-  if (auto grid = read_document_settings(package).default_tab_stop) sheet.default_tab_stop = *grid;
+  const DocumentSettings settings = read_document_settings(package);
+  if (settings.default_tab_stop) sheet.default_tab_stop = *settings.default_tab_stop;
+  sheet.split_page_break_mark = settings.split_page_break_mark;
   return sheet;
 }
 

@@ -99,6 +99,7 @@ struct StyleSheet {
   std::map<std::string, AbstractNumbering, std::less<>> abstract_numberings;
   std::map<std::string, NumberingInstance, std::less<>> numbering_instances;
   double default_tab_stop = 48.0;  // px, from the settings part
+  bool split_page_break_mark = false;  // from the settings part
 
   // The style's id and its based-on ancestors, nearest first; stops at a cycle or 33 ids.
   std::vector<std::string> based_on_chain(std::string_view style_id) const;
