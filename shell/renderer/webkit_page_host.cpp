@@ -232,8 +232,10 @@ Outcome<std::string> ask_page_view(const std::string& label, std::chrono::steady
 
 void post_to_main_thread(std::function<void()> work) {
   auto* boxed = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  // Always queued: invoking would run it right here on a worker whenever the main loop
+  // is not iterating at that moment, and WebKit objects abort off the main thread.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;

@@ -47,6 +47,21 @@ Outcome<bool> open_and_wait(WebKitPageHost& host, const std::string& label, cons
   return true;
 }
 
+TEST(PostToMainThread, RunsOnTheMainLoopEvenWhenItIsNotIteratingYet) {
+  const std::thread::id main_id = std::this_thread::get_id();
+  std::atomic<bool> ran{false};
+  std::thread::id ran_on;
+  std::thread worker([&] {
+    post_to_main_thread([&] {
+      ran_on = std::this_thread::get_id();
+      ran = true;
+    });
+  });
+  worker.join();
+  while (!ran) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(ran_on, main_id);
+}
+
 TEST_F(WebKitPageHostTest, ScriptResultsAreTextOrTheBridgeErrors) {
   WebKitPageHost host(proxy->url(), proxy->credential(), [](const std::string&) { return true; });
   with_main_loop([&] {
