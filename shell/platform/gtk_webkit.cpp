@@ -151,6 +151,7 @@ class GtkWebWindow final : public WebWindow {
  public:
   explicit GtkWebWindow(const WindowOptions& options)
       : label_(options.label), flags_{options.maximizable, options.minimizable, options.always_on_top} {
+    prepare_web_processes();
     content_ = webkit_user_content_manager_new();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, "is-ephemeral",
                                          options.incognito ? TRUE : FALSE, nullptr));

@@ -88,6 +88,10 @@ TEST(GtkWebKitPlatform, ServesSchemePagesAndAnswersOnlyTheTopFrameBridge) {
   EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   EXPECT_EQ(webkit_settings_get_enable_2d_canvas_acceleration(settings) == TRUE,
             web_view_rendering().accelerated_canvas);
+  // Web processes started for the window paint with the CPU when GL is only a rasteriser.
+  if (web_view_rendering().cpu_painting) {
+    EXPECT_NE(g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), nullptr);
+  }
   window->add_start_script("window.startName = 'Ana';");
   std::vector<NavigationRequest> navigations;
   window->set_navigation_policy([&](const NavigationRequest& request) {

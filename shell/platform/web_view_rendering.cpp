@@ -80,7 +80,9 @@ bool has_hardware_renderer(const std::vector<GraphicsDevice>& devices, bool list
   return false;
 }
 
-WebViewRendering rendering_for(bool hardware_renderer) { return WebViewRendering{.accelerated_canvas = hardware_renderer}; }
+WebViewRendering rendering_for(bool hardware_renderer) {
+  return WebViewRendering{.accelerated_canvas = hardware_renderer, .cpu_painting = !hardware_renderer};
+}
 
 void start_rendering_probe() {
   std::lock_guard<std::mutex> hold(probe_lock);
@@ -95,6 +97,10 @@ const WebViewRendering& web_view_rendering() {
     pending.reset();
   }
   return *decided;
+}
+
+void prepare_web_processes() {
+  if (web_view_rendering().cpu_painting) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
 }
 
 void apply_web_view_rendering(WebKitSettings* settings) {

@@ -3,7 +3,9 @@
 // (llvmpipe) included: a single key costs about the same either way there, but without
 // compositing every key of a quick burst gets a frame of its own, painted on the page's
 // main thread, and 30 keys typed 30 ms apart reached the screen 4 s late instead of 0.4 s.
-// Canvases are drawn through GL only with a hardware renderer.
+// Canvases are drawn through GL only with a hardware renderer, and without one the layers
+// are painted by the CPU: GL on a software rasteriser cost 10-20 ms more a frame and
+// 100 MiB more memory.
 #include <vector>
 
 typedef struct _WebKitSettings WebKitSettings;
@@ -23,6 +25,7 @@ bool has_hardware_renderer(const std::vector<GraphicsDevice>& devices, bool list
 
 struct WebViewRendering {
   bool accelerated_canvas = true;  // 2D canvases drawn through GL
+  bool cpu_painting = false;       // layers painted by the CPU instead of through GL
 };
 
 WebViewRendering rendering_for(bool hardware_renderer);
@@ -34,5 +37,8 @@ void start_rendering_probe();
 const WebViewRendering& web_view_rendering();
 // Puts the choice into a web view's settings.
 void apply_web_view_rendering(WebKitSettings* settings);
+// Puts the choice where web processes read it when they start (their environment); call it
+// before making a web view. A value the user set is kept.
+void prepare_web_processes();
 
 }  // namespace shell::platform

@@ -5,7 +5,7 @@
 namespace shell::platform {
 namespace {
 
-TEST(WebViewRendering, DrawsCanvasesThroughGLOnlyWithAHardwareRenderer) {
+TEST(WebViewRendering, DrawsCanvasesAndLayersThroughGLOnlyWithAHardwareRenderer) {
   struct Case {
     const char* what;
     std::vector<GraphicsDevice> devices;
@@ -27,8 +27,9 @@ TEST(WebViewRendering, DrawsCanvasesThroughGLOnlyWithAHardwareRenderer) {
       {"devices cannot be listed", {}, false, false, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rendering_for(has_hardware_renderer(c.devices, c.listed, c.software_forced)).accelerated_canvas, c.accelerated_canvas)
-        << c.what;
+    const WebViewRendering choice = rendering_for(has_hardware_renderer(c.devices, c.listed, c.software_forced));
+    EXPECT_EQ(choice.accelerated_canvas, c.accelerated_canvas) << c.what;
+    EXPECT_EQ(choice.cpu_painting, !c.accelerated_canvas) << c.what;
   }
 }
 

@@ -37,6 +37,7 @@ class PageWindow {
                      }),
                      nullptr);
 
+    shell::platform::prepare_web_processes();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
