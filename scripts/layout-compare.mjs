@@ -191,22 +191,46 @@ function inReadingOrder(lines, row) {
 
 // Our text items as pieces in points. y is the baseline; the extent is roughly the glyphs'
 // box, as the PDF words have. The horizontal extent is the line's band where it has one, so
-// a justified line covers the room its words are spread over.
+// a justified line covers the room its words are spread over. A line with a note reference
+// mark inside it (an item of its own, raised) is cut at the mark into its runs on either
+// side, so the mark reads in its place, as the renderer's words have it.
 function ourPieces(page) {
-  return page.items
-    .filter((item) => item.type === 'text')
-    .map((item) => ({
-      text: item.text,
-      left: item.x * PX_TO_PT,
-      right: (item.line ? Math.max(item.line.right, item.x + item.width) : item.x + item.width) * PX_TO_PT,
-      cover: (item.line ? Math.min(item.line.left, item.x) : item.x) * PX_TO_PT,
+  const texts = page.items.filter((item) => item.type === 'text');
+  const marks = texts.filter((item) => !item.line);
+  return texts.flatMap((item) => {
+    const piece = (text, left, right, cover) => ({
+      text,
+      left: left * PX_TO_PT,
+      right: right * PX_TO_PT,
+      cover: cover * PX_TO_PT,
       top: (item.y - 0.8 * item.font_size) * PX_TO_PT,
       bottom: (item.y + 0.2 * item.font_size) * PX_TO_PT,
       body: item.paragraph_index < HEADER_FOOTER_PARAGRAPH_BASE,
       paragraph: item.paragraph_index,
       lineIndex: item.line_index ?? 0,
       baseline: item.y,
-    }));
+    });
+    const left = item.line ? Math.min(item.line.left, item.x) : item.x;
+    const right = item.line ? Math.max(item.line.right, item.x + item.width) : item.x + item.width;
+    const cuts = item.line
+      ? marks
+          .filter((m) => m.paragraph_index === item.paragraph_index && (m.line_index ?? 0) === (item.line_index ?? 0))
+          .map((m) => m.x)
+          .filter((x) => x > item.x + 0.5 && x < item.x + item.width - 0.5)
+      : [];
+    if (!cuts.length || !item.runs?.length) return [piece(item.text, item.x, right, left)];
+    const groups = [];
+    for (const run of item.runs) {
+      const group = cuts.filter((x) => run.x >= x - 0.5).length;
+      (groups[group] ??= []).push(run);
+    }
+    const parts = groups.filter(Boolean);
+    return parts.map((runs, k) => {
+      const start = runs[0].x;
+      const end = runs.at(-1).x + runs.at(-1).width;
+      return piece(runs.map((r) => r.text).join(''), start, k === parts.length - 1 ? right : end, k === 0 ? left : start);
+    });
+  });
 }
 
 // Per page, the extents our lines cover: each line with its list label (the same paragraph,

@@ -172,3 +172,26 @@ test('columns read column by column, whichever side starts its lines a little hi
     'Una línea que ocupa toda la anchura de la página'];
   for (const shift of [-6, 0, 7, 12]) assert.deepEqual(page(shift), expected, `shift ${shift}`);
 });
+
+test('a note reference mark inside a line reads in its place; a note\'s own mark at its start stays a label', () => {
+  const run = (text, x, width) => ({ text, x, width });
+  const displayList = {
+    pages: [
+      {
+        items: [
+          {
+            type: 'text', text: 'fin del texto.Sigue aquí', x: 96, y: 120, width: 200, font_size: 16, paragraph_index: 0,
+            line_index: 2, line: { left: 96, right: 700 }, runs: [run('fin del texto.', 96, 100), run('Sigue aquí', 206, 90)],
+          },
+          { type: 'text', text: '12', x: 196, y: 114, width: 10, font_size: 10, paragraph_index: 0, line_index: 2 },
+          {
+            type: 'text', text: '\tNota al pie', x: 96, y: 700, width: 150, font_size: 12, paragraph_index: 1 << 30,
+            line_index: 0, line: { left: 96, right: 700 }, runs: [run('\t', 100, 20), run('Nota al pie', 120, 126)],
+          },
+          { type: 'text', text: '12', x: 96, y: 696, width: 6, font_size: 8, paragraph_index: 1 << 30, line_index: 0 },
+        ],
+      },
+    ],
+  };
+  assert.deepEqual(ourPages(displayList)[0].map((row) => row.text), ['fin del texto. 12 Sigue aquí', '12 Nota al pie']);
+});
