@@ -418,20 +418,20 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std
   for (const PreparedCell& cell : row.cells)
     if (cell.merge == PreparedCell::Merge::Start) open.push_back({&cell, r, r + cell.row_span - 1, y_});
   std::vector<std::size_t> next_line(row.cells.size(), 0);
-  bool first_piece = true;
   while (true) {
     const double room = bottom() - y_;
     bool done = true;
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       const PreparedCell& cell = row.cells[c];
       if (cell.merge != PreparedCell::Merge::None) continue;
-      // The box of this piece, then the cell's lines that fit inside it.
+      // The box of this piece, then the cell's lines that fit inside it. Every piece keeps
+      // the cell's margins (and the rule above) at its top and bottom.
       emit_cell(table, r, cell, y_, room, false, story_.line_metrics);
       std::size_t placed = 0;
       const std::size_t begin = flow_.size();
       if (next_line[c] < total_lines(cell))
-        emit_stacked(flow_, cell.paragraphs, y_ + (first_piece ? cell.margin_top : 0.0), story_.line_metrics, std::nullopt,
-                     next_line[c], bottom() - cell.margin_bottom, &placed);
+        emit_stacked(flow_, cell.paragraphs, y_ + cell.margin_top, story_.line_metrics, std::nullopt, next_line[c],
+                     bottom() - cell.margin_bottom, &placed);
       shift_from(begin);
       next_line[c] += placed;
       if (next_line[c] < total_lines(cell)) done = false;
@@ -445,14 +445,13 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std
     table_dx_ = column_x() - table.left;
     if (header_rows > 0) repeat_header_rows(table, header_rows);
     for (OpenMergedCell& cell : open) cell.start = y_;
-    first_piece = false;
     // Whatever is left may now fit on one page.
     double rest = 8.0;
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       const PreparedCell& cell = row.cells[c];
       if (cell.merge != PreparedCell::Merge::None) continue;
       std::size_t line_number = 0;
-      double height = cell.margin_bottom;
+      double height = cell.margin_top + cell.margin_bottom;
       for (const LaidOutParagraph& p : cell.paragraphs)
         for (const Line& line : p.lines)
           if (line_number++ >= next_line[c]) height += line.space_above + line.advance;
@@ -465,7 +464,7 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std
         emit_cell(table, r, cell, y_, rest, false, story_.line_metrics);
         const std::size_t begin = flow_.size();
         if (next_line[c] < total_lines(cell))
-          emit_stacked(flow_, cell.paragraphs, y_, story_.line_metrics, std::nullopt, next_line[c]);
+          emit_stacked(flow_, cell.paragraphs, y_ + cell.margin_top, story_.line_metrics, std::nullopt, next_line[c]);
         shift_from(begin);
       }
       y_ += rest;

@@ -213,6 +213,50 @@ std::string many_lines(int lines) {
   return "<w:p><w:r>" + runs + "</w:r></w:p>";
 }
 
+void expect_lines_in_order(const DocumentLayout& layout, int count);
+
+// Each page's piece of a row that breaks keeps the cell's margins and the rule above it, as
+// at the row's start: 8 px margins and 1 pt rules, a row of 70 lines after ten filler lines.
+TEST(WordRules, EveryPieceOfABrokenRowKeepsTheCellMargins) {
+  const std::string rule = "w:val=\"single\" w:sz=\"8\" w:space=\"0\" w:color=\"000000\"/>";
+  const std::string table =
+      "<w:tbl><w:tblPr><w:tblCellMar><w:top w:w=\"120\" w:type=\"dxa\"/><w:bottom w:w=\"120\" w:type=\"dxa\"/>"
+      "</w:tblCellMar><w:tblBorders><w:top " + rule + "<w:bottom " + rule + "<w:insideH " + rule +
+      "</w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid><w:tr><w:tc>" + many_lines(70) +
+      "</w:tc></w:tr></w:tbl>";
+  std::string body;
+  for (int i = 0; i < 10; ++i) body += text_paragraph("relleno");
+  body += table + text_paragraph("fin");
+  body += "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+          "w:bottom=\"1600\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\"/></w:sectPr>";
+  const DocumentLayout layout = lay_out_package(word_package(body));
+  ASSERT_EQ(layout.pages.size(), 2u);
+  const double top = 96.0, bottom = 15840.0 / 15 - 1600.0 / 15, margin = 8.0, rule_width = 4.0 / 3;
+  const auto lines_of = [](const DisplayPage& page) {
+    std::vector<const TextItem*> out;
+    for (const TextItem* item : text_items(page))
+      if (item->text[0] == 'l' && item->text != "l") out.push_back(item);
+    return out;
+  };
+  const std::vector<const TextItem*> first = lines_of(layout.pages[0]), second = lines_of(layout.pages[1]);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_LE(first.back()->line->top + first.back()->height + margin, bottom + 0.01) << "room for the margin below";
+  EXPECT_GT(first.back()->line->top + 2 * first.back()->height + margin, bottom) << "no line more would fit";
+  EXPECT_NEAR(second.front()->line->top, top + rule_width + margin, 1e-3);
+  // The last piece holds its lines and both margins; the paragraph after starts below it.
+  const TableCellItem* piece = nullptr;
+  for (const DisplayItem& item : layout.pages[1].items)
+    if (const auto* cell = std::get_if<TableCellItem>(&item)) piece = cell;
+  ASSERT_NE(piece, nullptr);
+  EXPECT_NEAR(piece->y, top, 1e-9);
+  EXPECT_NEAR(piece->y + piece->height, second.back()->line->top + second.back()->height + margin + rule_width, 1e-3);
+  const TextItem* end = find_text(layout.pages[1], "fin");
+  ASSERT_TRUE(end && end->line);
+  EXPECT_GE(end->line->top, piece->y + piece->height - 1e-9);
+  expect_lines_in_order(layout, 70);
+}
+
 std::string merged_table(std::string_view rows) {
   return "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid>" + std::string(rows) +
          "</w:tbl>";
