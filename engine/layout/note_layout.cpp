@@ -48,18 +48,31 @@ std::shared_ptr<const PageBuilder::NoteContent> PageBuilder::note_content(const 
       const std::size_t index = content->laid.size();
       content->laid.push_back(layout(p, g.left, g.printable_width));
       const LaidOutParagraph& laid = content->laid.back();
-      for (std::size_t k = 0; k < laid.lines.size(); ++k) {
+      const std::size_t count = laid.lines.size();
+      for (std::size_t k = 0; k < count; ++k) {
         double cost = laid.lines[k].space_above + laid.lines[k].advance;
         if (k == 0) cost += laid.space_before;
-        if (k + 1 == laid.lines.size()) cost += laid.space_after;
+        if (k + 1 == count) cost += laid.space_after;
         content->lines.emplace_back(index, k);
         content->costs.push_back(cost);
+        content->breakable.push_back(k == 0 || !p.widow_control || (k >= 2 && count - k >= 2));
       }
     }
     if (content->lines.empty()) content.reset();
   }
   note_contents_.emplace(key, content);
   return content;
+}
+
+std::size_t PageBuilder::NoteContent::part_end(std::size_t from, std::size_t to) const {
+  if (to >= lines.size()) return lines.size();
+  std::size_t end = to;
+  while (end > from && !breakable[end]) --end;
+  if (end > from) return end;
+  // No break within: the part runs to the first place it may end.
+  end = from + 1;
+  while (end < lines.size() && !breakable[end]) ++end;
+  return end;
 }
 
 PageBuilder::NoteList PageBuilder::line_footnotes(const LaidOutParagraph& laid, const Line& line) {
@@ -103,7 +116,11 @@ std::pair<double, double> PageBuilder::footnote_room(const NoteList& notes, bool
   double all = separator;
   for (const auto& note : notes)
     for (double cost : note->costs) all += cost;
-  return {all, separator + notes.front()->costs.front()};
+  // The least of the first note that may stand on a page by itself.
+  const NoteContent& first = *notes.front();
+  double least = separator;
+  for (std::size_t i = 0, end = first.part_end(0, 1); i < end; ++i) least += first.costs[i];
+  return {all, least};
 }
 
 void PageBuilder::add_footnotes(const NoteList& notes) {
@@ -120,6 +137,13 @@ void PageBuilder::add_footnotes(const NoteList& notes) {
     std::size_t to = 0;
     double used = 0.0;
     while (to < total && used + note->costs[to] <= room + 0.01) used += note->costs[to++];
+    // A split that would leave one line of a paragraph alone moves back to a place that does not.
+    if (to > 0 && to < total && !note->breakable[to]) {
+      const std::size_t end = note->part_end(0, to);
+      to = end < to ? end : 0;
+      used = 0.0;
+      for (std::size_t i = 0; i < to; ++i) used += note->costs[i];
+    }
     if (to > 0) {
       if (page_notes_.empty()) notes_continue_ = false;
       page_notes_.push_back({note, 0, to});
@@ -145,8 +169,23 @@ void PageBuilder::continue_footnotes() {
       carried_.push_back(note);
       continue;
     }
+    const NoteContent& content = *note.content;
+    const bool first = used == 0.0;
+    double taken = 0.0;
     std::size_t to = note.from;
-    while (to < note.to && (used + note.content->costs[to] <= room + 0.01 || (used == 0.0 && to == note.from))) used += note.content->costs[to++];
+    while (to < note.to && (used + taken + content.costs[to] <= room + 0.01 || (first && to == note.from))) taken += content.costs[to++];
+    // Back to a place widow control allows; the page's first part goes on to one if it must.
+    if (to < note.to && !content.breakable[to]) {
+      const std::size_t end = std::min(content.part_end(note.from, to), note.to);
+      to = end < to || first ? end : note.from;
+      taken = 0.0;
+      for (std::size_t i = note.from; i < to; ++i) taken += content.costs[i];
+    }
+    if (to == note.from) {
+      carried_.push_back(note);
+      continue;
+    }
+    used += taken;
     page_notes_.push_back({note.content, note.from, to});
     if (to < note.to) carried_.push_back({note.content, to, note.to});
   }

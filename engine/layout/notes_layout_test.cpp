@@ -137,6 +137,43 @@ TEST(Footnotes, AReferenceNearThePageEndTakesItsNoteToTheNextPage) {
   EXPECT_EQ(note_lines(layout.pages[1]).size(), 4u) << "three lines and the one after the last break";
 }
 
+TEST(Footnotes, WidowControlKeepsTwoLinesOfANoteParagraphOnEitherSideOfTheBreak) {
+  // The reference stands on the last body line but `room` lines of its note fit below it.
+  // Widow control in the note's paragraph moves a lone first line away with its reference
+  // (the reference's page must show the note's beginning) and never leaves a lone last line.
+  struct Case {
+    int lines, room;
+    bool widow;
+    bool reference_on_first;
+    std::size_t lines_on_first;
+  } const cases[] = {
+      {3, 1, false, true, 1},
+      {3, 1, true, false, 0},
+      {4, 3, false, true, 3},
+      {4, 3, true, true, 2},
+      {3, 2, true, false, 0},  // three lines cannot be split at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lines << " lines, room " << c.room << (c.widow ? ", widow control" : ""));
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += "<w:r>" + std::string(i ? "<w:br/>" : "") + "<w:t>línea " + std::to_string(i) + "</w:t></w:r>";
+    const std::string footnote = "<w:footnote w:id=\"1\"><w:p><w:pPr><w:pStyle w:val=\"FootnoteText\"/><w:widowControl w:val=\"" +
+                                 std::string(c.widow ? "1" : "0") + "\"/></w:pPr>" + text + "</w:p></w:footnote>";
+    // Body room is 864 px: the most body lines that leave the separator and `room` note lines
+    // below them (less than one more note line is left over).
+    const int before = static_cast<int>((864.0 - kBodyLine - c.room * kNoteLine) / kBodyLine) - 1;
+    std::string body;
+    for (int i = 0; i < before; ++i) body += text_paragraph("relleno");
+    body += with_reference("con nota", 1);
+    const DocumentLayout layout = lay_out_package(word_package(body + std::string(kLetter), note_parts(footnote)));
+    ASSERT_EQ(layout.pages.size(), 2u);
+    EXPECT_EQ(find_text(layout.pages[0], "con nota") != nullptr, c.reference_on_first);
+    EXPECT_EQ(note_lines(layout.pages[0]).size(), c.lines_on_first);
+    EXPECT_EQ(note_lines(layout.pages[0]).size() + note_lines(layout.pages[1]).size(), static_cast<std::size_t>(c.lines))
+        << "every line shown once";
+  }
+}
+
 TEST(Footnotes, ANoteTooLongForItsPageGoesOnUnderAFullWidthSeparator) {
   std::string lines;
   for (int i = 0; i < 90; ++i) lines += "<w:r><w:t>nota " + std::to_string(i) + "</w:t></w:r><w:r><w:br/></w:r>";

@@ -222,6 +222,12 @@ class PageBuilder {
     std::vector<LaidOutParagraph> laid;
     std::vector<std::pair<std::size_t, std::size_t>> lines;  // (paragraph, line)
     std::vector<double> costs;
+    // Whether a page may end before each line: widow control keeps two lines of a paragraph
+    // together at either side of the break.
+    std::vector<bool> breakable;
+    // The lines [from, to) of a part that may end its page: `to` itself or the nearest
+    // break before it, never fewer than the first lines that may stand alone.
+    std::size_t part_end(std::size_t from, std::size_t to) const;
   };
   // Lines [from, to) of a note shown on a page.
   struct PageNote {
