@@ -651,7 +651,8 @@ TEST(EngineLaunchRules, RefusesToStartWithoutTokenUnlessInDevelopment) {
     EngineLaunch launch;
     launch.with_token = false;
     EngineProcess engine(home.path(), launch);
-    const auto exit = engine.wait_exit(std::chrono::seconds(5));
+    // It stops at once; the long wait is for sanitizer builds on a busy machine.
+    const auto exit = engine.wait_exit(std::chrono::seconds(30));
     ASSERT_TRUE(exit.has_value());
     EXPECT_NE(*exit, 0);
   }

@@ -16,6 +16,8 @@ inline constexpr int kScrollPolls = 4;
 inline constexpr size_t kMaxHtmlBytes = 8388608;
 inline constexpr auto kScreenshotDelay = 400ms;
 inline constexpr auto kBridgeTimeout = 10s;
+// A process's first web view starts WebKit itself, which takes seconds on a busy machine.
+inline constexpr auto kWindowOpenTimeout = 30s;
 
 inline constexpr int kPageWidth = 1280;
 inline constexpr int kPageHeight = 900;

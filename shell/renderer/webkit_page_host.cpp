@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -264,7 +265,7 @@ Outcome<bool> WebKitPageHost::open_page(const std::string& label, const std::str
     page_windows()[label] = std::make_unique<PageWindow>(url, proxy, credential, navigation, std::move(*signal));
     answer->send(true);
   });
-  auto created = receiver.wait_for(bridge_timeout_);
+  auto created = receiver.wait_for(std::max<std::chrono::steady_clock::duration>(bridge_timeout_, kWindowOpenTimeout));
   if (!created) return Failure{"el hilo principal no respondió"};
   return *created;
 }

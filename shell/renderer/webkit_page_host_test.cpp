@@ -43,7 +43,7 @@ Outcome<bool> open_and_wait(WebKitPageHost& host, const std::string& label, cons
   auto opened = host.open_page(label, url, std::move(sender));
   if (!opened.ok()) return opened;
   host.show_page(label);
-  if (!loaded.wait_for(20s)) return Failure{"no load"};
+  if (!loaded.wait_for(60s)) return Failure{"no load"};
   return true;
 }
 
