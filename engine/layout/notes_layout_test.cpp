@@ -174,6 +174,28 @@ TEST(Footnotes, WidowControlKeepsTwoLinesOfANoteParagraphOnEitherSideOfTheBreak)
   }
 }
 
+TEST(Footnotes, ALongNoteGoingOnOverPagesNeverLeavesOneLineOfItsParagraphAlone) {
+  // Whatever its length, a note paragraph with widow control shows at least two of its lines
+  // on every page it reaches, each line once, in order.
+  for (int count = 40; count <= 100; ++count) {
+    SCOPED_TRACE(::testing::Message() << count << " lines");
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += "<w:r>" + std::string(i ? "<w:br/>" : "") + "<w:t>nota " + std::to_string(i) + "</w:t></w:r>";
+    const std::string footnote = "<w:footnote w:id=\"1\"><w:p><w:pPr><w:pStyle w:val=\"FootnoteText\"/></w:pPr>" + lines +
+                                 "</w:p></w:footnote>";
+    const DocumentLayout layout = lay_out_package(
+        word_package(with_reference("Texto", 1) + text_paragraph("sigue") + std::string(kLetter), note_parts(footnote)));
+    int next = 0;
+    for (const DisplayPage& page : layout.pages) {
+      const auto shown = note_lines(page);
+      if (shown.empty()) continue;
+      EXPECT_GE(shown.size(), 2u) << "page " << page.page_number;
+      for (const TextItem* item : shown) EXPECT_EQ(item->text, "nota " + std::to_string(next++));
+    }
+    EXPECT_EQ(next, count);
+  }
+}
+
 TEST(Footnotes, ANoteTooLongForItsPageGoesOnUnderAFullWidthSeparator) {
   std::string lines;
   for (int i = 0; i < 90; ++i) lines += "<w:r><w:t>nota " + std::to_string(i) + "</w:t></w:r><w:r><w:br/></w:r>";
