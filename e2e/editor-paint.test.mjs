@@ -150,3 +150,28 @@ test('canvas memory stays bounded: far pages hold no pixels and no side passes t
   assert.equal(size.css, '60000px');
   await context.close();
 });
+
+test('a page painted over around a changed line has the pixels of a page painted whole', async () => {
+  const { page, errors } = await openHarness(harness.browser, harness.server);
+  await showLists(page, [displayPage(1)]);
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(400);
+  const pixels = () => page.evaluate(() => document.querySelector('canvas[data-page-num="1"]').toDataURL());
+  const retyped = await page.evaluate(() => {
+    const first = window.fakeLayout.pages[0];
+    // The justified line gets longer words, under the watermark and beside the picture.
+    const items = first.items.map((item) =>
+      item.type === 'text' && item.runs?.length === 4
+        ? { ...item, runs: [{ ...item.runs[0], text: 'Contratos de prestaciones ' }, ...item.runs.slice(1)] }
+        : item,
+    );
+    window.fakeLayout.pages[0] = { ...first, items };
+    window.fakeLayout.changed = [1];
+    window.harness.render(false);
+    return document.querySelector('canvas[data-page-num="1"]').toDataURL();
+  });
+  await page.evaluate(() => window.harness.render(true));
+  assert.equal(retyped, await pixels(), 'the page painted over equals the page painted whole');
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -1,7 +1,8 @@
 // Page cards: the element of one page with its label, canvas and overlay, and the
 // canvas's pixel size, kept within what the browser can allocate.
 import type { DisplayPage } from './display-list';
-import { forgetTextWidths, paintPage, type PaintOptions } from './paint';
+import { pageDamage } from './damage';
+import { forgetTextWidths, paintPage, paintPageRegion, type PaintOptions } from './paint';
 
 // Browsers refuse (or silently blank) canvases beyond these; 8192² keeps one page's
 // backing store at 256 MiB at most.
@@ -103,12 +104,30 @@ export function relabelCard(card: PageCard, pageCount: number, options: CardOpti
 
 /**
  * Puts a new version of the card's page into the same card: the elements stay (and what
- * the page draws around them is not drawn again), a painted canvas is painted over.
+ * the page draws around them is not drawn again), a painted canvas is painted over where
+ * the page changed, or whole when that is not known.
  */
 export function updateCard(card: PageCard, page: DisplayPage, options: CardOptions & PaintOptions): void {
+  const before = card.page;
   card.page = page;
   sizeCard(card, options);
-  if (card.painted) void paintCard(card, options);
+  if (!card.painted) return;
+  const geometry = canvasGeometry(page.width, page.height, options.zoom, options.devicePixelRatio);
+  const damage = pageDamage(before, page);
+  const ctx = damage && card.canvas.width === geometry.pixelWidth && card.canvas.height === geometry.pixelHeight
+    ? card.canvas.getContext('2d')
+    : null;
+  if (!damage || !ctx || geometry.scale !== card.scale) {
+    void paintCard(card, options);
+    return;
+  }
+  const pending = paintPageRegion(ctx, page, geometry.scale, damage, options);
+  // A picture still decoding is drawn by painting the whole page once it is ready.
+  if (pending.length > 0) {
+    void Promise.all(pending).then(() => {
+      if (card.canvas.isConnected && card.painted && card.page === page) void paintCard(card, options);
+    });
+  }
 }
 
 /**

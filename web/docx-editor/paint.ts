@@ -9,6 +9,7 @@ import type {
   TextItem,
   WatermarkItem,
 } from './display-list';
+import { intersects, itemBounds, type Box } from './damage';
 import { cssColor } from './sanitize';
 import { applyTextSettings, canvasFont, DEFAULT_FONT_SIZE } from './text-measure';
 
@@ -342,4 +343,40 @@ export function paintPage(ctx: PaintContext, page: DisplayPage, scale: number, o
   setFill(ctx, page.bg_color, '#FFFFFF');
   ctx.fillRect(0, 0, num(page.width), num(page.height));
   return paintItems(ctx, Array.isArray(page.items) ? page.items : [], options);
+}
+
+/**
+ * Paints over the part of a page within `box` (page units), widened to whole device pixels:
+ * the background there, then, in list order, the items that can reach it.
+ */
+export function paintPageRegion(
+  ctx: PaintContext,
+  page: DisplayPage,
+  scale: number,
+  box: Box,
+  options: PaintOptions,
+): Promise<void>[] {
+  if (!(box.right > box.left && box.bottom > box.top)) return [];
+  const left = Math.max(0, Math.floor(box.left * scale) - 1);
+  const top = Math.max(0, Math.floor(box.top * scale) - 1);
+  const right = Math.ceil(box.right * scale) + 1;
+  const bottom = Math.ceil(box.bottom * scale) + 1;
+  if (right <= left || bottom <= top) return [];
+  const region: Box = { left: left / scale, top: top / scale, right: right / scale, bottom: bottom / scale };
+  const items = (Array.isArray(page.items) ? page.items : []).filter((item) => {
+    const bounds = itemBounds(item);
+    return !bounds || intersects(bounds, region);
+  });
+  ctx.save();
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.beginPath();
+  ctx.rect(left, top, right - left, bottom - top);
+  ctx.clip();
+  applyTextSettings(ctx);
+  ctx.scale(scale, scale);
+  setFill(ctx, page.bg_color, '#FFFFFF');
+  ctx.fillRect(region.left, region.top, region.right - region.left, region.bottom - region.top);
+  const pending = paintItems(ctx, items, options);
+  ctx.restore();
+  return pending;
 }

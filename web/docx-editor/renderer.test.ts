@@ -5,8 +5,8 @@ import { PageRenderer, type RenderSession } from './renderer';
 import { useMeasuringContext } from './text-measure';
 import { RecordingContext } from './testing/recording-context';
 
-function page(number: number, width = 816): DisplayPage {
-  return { page_number: number, width, height: 1056, items: [{ type: 'text', x: 0, y: 20, text: `p${number}` }] };
+function page(number: number, width = 816, revision = 0): DisplayPage {
+  return { page_number: number, width, height: 1056, items: [{ type: 'text', x: 0, y: 20, text: `p${number}.${revision}` }] };
 }
 
 // An engine stand-in: `pages` is the document; `changed` the pages an incremental layout sends.
@@ -18,9 +18,12 @@ class FakeSession implements RenderSession {
   compute_canvas_layout_json(watermark: string | null | undefined, _opacity: number, _measure: unknown, incremental?: boolean | null): string {
     this.calls.push({ incremental, watermark });
     if (this.fail) throw this.fail;
+    // A page reported as changed has new text.
     const pages = Array.from({ length: this.pages }, (_, index) => {
       const number = index + 1;
-      return incremental && this.changed && !this.changed.includes(number) ? { page_number: number, unchanged: true } : page(number);
+      return incremental && this.changed && !this.changed.includes(number)
+        ? { page_number: number, unchanged: true }
+        : page(number, 816, this.calls.length);
     });
     return JSON.stringify({ total_pages: this.pages, page_width: 816, page_height: 1056, pages });
   }

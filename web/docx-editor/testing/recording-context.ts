@@ -105,6 +105,7 @@ const RECORDED_OPS = [
   'moveTo',
   'lineTo',
   'rect',
+  'clip',
   'ellipse',
   'arcTo',
   'closePath',
