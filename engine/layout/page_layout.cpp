@@ -462,9 +462,16 @@ void PageBuilder::emit_line(std::vector<DisplayItem>& out, const LaidOutParagrap
 }
 
 double PageBuilder::keep_height(const LaidOutParagraph& laid, const std::vector<BodyElement>& elements, std::size_t index) {
-  const auto lines_height = [](const LaidOutParagraph& p, std::size_t count) {
+  // The room line spacing adds below the last line counted may lie past the bottom, as it
+  // may where lines are fitted on a page.
+  double hang = 0.0;
+  const auto lines_height = [&hang](const LaidOutParagraph& p, std::size_t count) {
     double total = 0.0;
-    for (std::size_t i = 0; i < std::min(count, p.lines.size()); ++i) total += p.lines[i].space_above + p.lines[i].height;
+    hang = 0.0;
+    for (std::size_t i = 0; i < std::min(count, p.lines.size()); ++i) {
+      total += p.lines[i].space_above + p.lines[i].height;
+      hang = p.lines[i].hang;
+    }
     return total;
   };
   double needed = lines_height(laid, laid.lines.size());
@@ -474,6 +481,7 @@ double PageBuilder::keep_height(const LaidOutParagraph& laid, const std::vector<
     if (const auto* table = std::get_if<TableInfo>(&elements[k])) {
       const PreparedTable prepared = prepare_table(*table);
       if (!prepared.rows.empty()) needed += previous_after + prepared.rows.front().height;
+      hang = 0.0;
       break;
     }
     const auto& next = std::get<ParagraphInfo>(elements[k]);
@@ -487,10 +495,12 @@ double PageBuilder::keep_height(const LaidOutParagraph& laid, const std::vector<
       previous_after = next_laid.space_after;
       continue;
     }
-    needed += lines_height(next_laid, next.widow_control ? 2 : 1);
+    // Widow control keeps two lines together at each end, so up to three lines go as one.
+    const std::size_t lines = next_laid.lines.size();
+    needed += lines_height(next_laid, !next.widow_control ? 1 : lines <= 3 ? lines : 2);
     break;
   }
-  return needed;
+  return needed - hang;
 }
 
 void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vector<BodyElement>& elements,
@@ -519,7 +529,8 @@ void PageBuilder::place_paragraph(const ParagraphInfo& paragraph, const std::vec
   const auto gap = [&] { return at_top() ? before() : between; };
 
   if (!continue_at && !at_top() && (paragraph.keep_next || paragraph.keep_lines)) {
-    const double needed = paragraph.keep_next ? keep_height(laid, elements, index) : laid.height();
+    const double needed = paragraph.keep_next ? keep_height(laid, elements, index)
+                                              : laid.height() - (laid.lines.empty() ? 0.0 : laid.lines.back().hang);
     if (gap() + laid.top_border_extra + needed > bottom() - y_ &&
         own_before + laid.top_border_extra + needed <= empty_page()) {
       new_page(&PageBuilder::break_for_room);

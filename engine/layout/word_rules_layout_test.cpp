@@ -382,6 +382,48 @@ TEST(WordRules, SpacedLinesMayHangTheirSpacingPastThePageBottom) {
   }
 }
 
+// A heading kept with the next paragraph stays where it and the lines that must go with it
+// fit, counted as the lines are fitted: the last one's spacing may hang past the bottom, and
+// under widow control a paragraph of up to three lines cannot be split, so all of them go
+// with the heading. Lines of 12 pt Times at 1.15 are 317 twips, the text 275.76 of them.
+TEST(WordRules, AHeadingKeptWithTheNextParagraphNeedsTheLinesThatCannotLeaveIt) {
+  struct Case {
+    int body;        // twips between the margins
+    int next_lines;  // of the paragraph after the heading
+    bool keep_lines;  // the heading's place taken by a paragraph of three lines kept together
+    std::size_t page;  // of the heading (or of the kept paragraph)
+  };
+  const Case cases[] = {
+      {1230, 5, false, 0},  // heading and two lines end at 1226.76
+      {1220, 5, false, 1},
+      {1230, 4, false, 0},  // two lines here, two on the next page
+      {1300, 3, false, 1},  // two lines would fit, but three cannot be split two and one
+      {1600, 3, false, 0},
+      {1230, 1, true, 0},   // three kept lines end at 1226.76
+      {1220, 1, true, 1},
+  };
+  const std::string spacing = "<w:spacing w:line=\"276\" w:lineRule=\"auto\" w:before=\"0\" w:after=\"0\"/>";
+  const auto lines = [&](std::string_view name, int count, std::string_view properties) {
+    std::string xml = "<w:p><w:pPr>" + std::string(properties) + spacing + "</w:pPr><w:r>";
+    for (int i = 1; i <= count; ++i)
+      xml += (i > 1 ? "<w:br/>" : "") + std::string("<w:t>") + std::string(name) + std::to_string(i) + "</w:t>";
+    return xml + "</w:r></w:p>";
+  };
+  for (const Case& c : cases) {
+    const std::string kept = c.keep_lines ? lines("titulo", 3, "<w:keepLines/>") : lines("titulo", 1, "<w:keepNext/>");
+    const std::string section = "<w:sectPr><w:pgSz w:w=\"6000\" w:h=\"8000\"/><w:pgMar w:top=\"1440\" w:bottom=\"" +
+                                std::to_string(8000 - 1440 - c.body) + "\" w:left=\"1440\" w:right=\"1440\"/></w:sectPr>";
+    const DocumentLayout layout =
+        lay_out_package(word_package(lines("relleno", 1, "") + kept + lines("siguiente", c.next_lines, "") + section));
+    ASSERT_GT(layout.pages.size(), c.page) << c.body << " " << c.next_lines;
+    for (std::size_t page = 0; page < layout.pages.size(); ++page)
+      EXPECT_EQ(find_text(layout.pages[page], "titulo1") != nullptr, page == c.page) << c.body << " " << c.next_lines;
+    if (!c.keep_lines) {
+      EXPECT_TRUE(find_text(layout.pages[c.page], "siguiente1")) << "the heading is never left alone";
+    }
+  }
+}
+
 // A paragraph that ends in a page break keeps its mark on the page before: the next page
 // starts with the next paragraph, unless the settings split the break from the mark.
 TEST(WordRules, APageBreakEndingAParagraphKeepsItsMarkOnThePageBefore) {
