@@ -90,18 +90,47 @@
     await nextFrame();
     await nextFrame();
     layouts.length = 0;
+    // The engine is loaded (compiled and instantiated) before this point; the package read
+    // is timed apart from the layouts.
+    const module = window.harness.engineModule();
+    const readPackage = module._docxsession_new;
+    let packageRead = null;
+    module._docxsession_new = function (...args) {
+      const start = performance.now();
+      try {
+        return readPackage.apply(this, args);
+      } finally {
+        packageRead ??= { start, end: performance.now() };
+      }
+    };
     const started = performance.now();
-    await editor.open(bytes, { fileName: 'bench.docx' });
-    const opened = performance.now();
     let firstPage = 0;
-    await waitFor(() => {
-      const canvas = document.querySelector('canvas.docx-editor-canvas[data-page-num="1"]');
-      if (canvas && canvas.width > 0 && !firstPage) firstPage = performance.now();
-      return firstPage > 0;
-    }, 60000, 'the first page');
+    const watching = (async () => {
+      // A new canvas: one of an earlier document does not count.
+      const earlier = document.querySelector('canvas.docx-editor-canvas[data-page-num="1"]');
+      const canvas = () => document.querySelector('canvas.docx-editor-canvas[data-page-num="1"]');
+      while (!(canvas() !== earlier && canvas()?.width > 0)) await new Promise((resolve) => setTimeout(resolve, 1));
+      firstPage = performance.now();
+    })();
+    try {
+      await editor.open(bytes, { fileName: 'bench.docx' });
+    } finally {
+      module._docxsession_new = readPackage;
+    }
+    const opened = performance.now();
+    await Promise.race([watching, sleep(60000).then(() => Promise.reject(new Error('timed out waiting for the first page')))]);
     // On screen once the frame after the paint begins.
     await nextFrame();
     const firstPageOnScreen = await nextFrame();
+    const beforeFirstPage = layouts.filter((entry) => entry.end <= firstPage);
+    const round = (value) => Math.round(value * 10) / 10;
+    const phases = {
+      packageReadMs: packageRead ? round(packageRead.end - packageRead.start) : NaN,
+      firstLayoutStartMs: beforeFirstPage.length ? round(beforeFirstPage[0].start - started) : NaN,
+      firstPagesLayoutMs: round(beforeFirstPage.reduce((sum, entry) => sum + entry.end - entry.start, 0)),
+      layoutsBeforeFirstPage: beforeFirstPage.length,
+      paintedMs: round(firstPage - started),
+    };
     await document.fonts.ready;
     await quiet(1000);
     const settled = layouts.length ? Math.max(layouts.at(-1).end, firstPageOnScreen) : firstPageOnScreen;
@@ -109,9 +138,10 @@
       openMs: opened - started,
       firstPageMs: firstPageOnScreen - started,
       settledMs: settled - started,
+      phases,
       layouts: layouts.length,
       fullLayouts: layouts.filter((entry) => entry.full).length,
-      layoutMs: layouts.map((entry) => Math.round((entry.end - entry.start) * 10) / 10),
+      layoutMs: layouts.map((entry) => round(entry.end - entry.start)),
       pages: editor.stats()?.page_count ?? 0,
     };
   }

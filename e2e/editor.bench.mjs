@@ -6,8 +6,13 @@
 //         CPU time of the page's and window's processes per key, which waiting on a shared
 //         machine does not inflate) and bursts of 30 keys 30 ms apart (last key until
 //         everything is on screen).
-// open:   open to first page on screen and to settled (no layout for 1 s), layouts and full
-//         layouts counted, and the renderer's memory (PSS of its processes) once settled.
+// open:   the page's first document, with the engine already loaded (its module compiled and
+//         instantiated, the editor created) before the open starts: from editor.open() with
+//         the package's bytes to page 1 on screen (the start of the second frame after its
+//         canvas is painted), split into the package read, the first layout's start (after
+//         the faces it waits for), that layout and the paint; then to settled (no layout for
+//         1 s), layouts and full layouts counted, and the renderer's memory (PSS of its
+//         processes) once settled.
 // QUILLORY_WEB_HARNESS picks the harness build, QUILLORY_BENCH_HOST the desktop host binary,
 // QUILLORY_BENCH_PAGE_SCRIPT another in-page script (one with extra probes),
 // QUILLORY_BUILD_NATIVE the native build (layout_tool, host). Prints the machine's load.
@@ -230,6 +235,15 @@ function summary(outcome) {
     `open: first page on screen ${ms(open.firstPageMs)}, settled ${ms(open.settledMs)}, ` +
       `${open.layouts} layouts (${open.fullLayouts} full: ${open.layoutMs.filter((_, i) => i < 4).join(', ')} ms ...), ${open.pages} pages`,
   );
+  const phases = open.phases;
+  lines.push(
+    `  open to first page: package read ${ms(phases.packageReadMs)}, first layout starts at ${ms(phases.firstLayoutStartMs)}, ` +
+      `first pages laid out in ${ms(phases.firstPagesLayoutMs)} (${phases.layoutsBeforeFirstPage} call(s)), ` +
+      `page 1 painted at ${ms(phases.paintedMs)}, on screen at ${ms(open.firstPageMs)}`,
+  );
+  if (options.scenario === 'open') {
+    lines.unshift('measured: the first document of a fresh page, engine loaded (compiled and instantiated) before the open');
+  }
   if (options.scenario === 'typing') {
     const toFrame = result.singles.map((entry) => entry.toSecondFrame);
     lines.push(`key to second frame (${toFrame.length} keys): ${spread(toFrame)}`);

@@ -91,6 +91,10 @@ const harness = {
   hasExport(name: string): boolean {
     return typeof engineInstance().module[`_${name}`] === 'function';
   },
+  /** The loaded engine module, whose exports benchmarks time. */
+  engineModule() {
+    return engineInstance().module;
+  },
   text: { canvasFont, fontStack, isSubstitutedFont, measureTextWidth },
   DocxSession,
   async openUrl(url: string): Promise<number> {
