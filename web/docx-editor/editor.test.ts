@@ -189,19 +189,52 @@ describe('queries', () => {
   });
 });
 
-describe('typing', () => {
-  it('applies each key at once and lays out and paints once for all keys of a frame', async () => {
-    const frames = new Map<number, FrameRequestCallback>();
-    let next = 0;
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.set(++next, callback) && next);
-    vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+/** Animation frames run only when the test says so. */
+function stubFrames() {
+  const frames = new Map<number, FrameRequestCallback>();
+  let next = 0;
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.set(++next, callback) && next);
+  vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+  const runFrames = () => {
+    for (const [id, frame] of [...frames]) {
+      frames.delete(id);
+      frame(0);
+    }
+  };
+  return { frames, runFrames };
+}
+
+describe('opening', () => {
+  it('reads the element list only once the first page is on screen, unless something asks for it first', async () => {
+    const { runFrames } = stubFrames();
     try {
       const o = await open({ main: [para('Hola'), para('mundo')] });
-      // The frame after which the open reads the element list.
-      for (const [id, frame] of [...frames]) {
-        frames.delete(id);
-        frame(0);
-      }
+      const reads = () => o.session.calls.filter((call) => call.name === 'get_document_elements_json').length;
+      expect(reads()).toBe(0);
+      // The frame that shows the page, then the one after it.
+      runFrames();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(reads()).toBe(0);
+      runFrames();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(reads()).toBe(1);
+
+      const early = await open({ main: [para('uno')] });
+      expect(early.editor.structure()).toHaveLength(1);
+      expect(early.session.calls.filter((call) => call.name === 'get_document_elements_json')).toHaveLength(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
+describe('typing', () => {
+  it('applies each key at once and lays out and paints once for all keys of a frame', async () => {
+    const { frames, runFrames } = stubFrames();
+    try {
+      const o = await open({ main: [para('Hola'), para('mundo')] });
+      // The frames after which the open reads the element list.
+      while (frames.size > 0) runFrames();
       o.editor.select({ paragraph: 0, offset: 4 });
       const names = () => o.session.calls.map((call) => call.name);
       const layouts = () => names().filter((name) => name === 'compute_canvas_layout_json').length;
@@ -212,10 +245,7 @@ describe('typing', () => {
       expect(o.editor.selection?.focus).toEqual({ paragraph: 0, offset: 7 });
       expect(eventsNamed(o, 'change').length).toBe(changes + 3);
       expect([layouts(), frames.size]).toEqual([before, 1]);
-      for (const [id, frame] of [...frames]) {
-        frames.delete(id);
-        frame(0);
-      }
+      runFrames();
       expect([layouts(), frames.size]).toEqual([before + 1, 0]);
       // A key that asks the layout where the caret's line ends lays the waiting keys out first.
       typeText(o.textarea, 'd');

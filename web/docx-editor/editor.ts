@@ -116,13 +116,37 @@ function facesOrTimeout(): Promise<void> {
   });
 }
 
-/** Runs `task` once the next frame has been painted. */
+let engineWarmed = false;
+
+/**
+ * Lays the built-in sample out once, in a task of its own after the engine loads. The first
+ * layout of a page runs through engine code not compiled or optimised yet (several times
+ * slower than later ones); this way the user's first document does not pay for it.
+ */
+function warmUpEngine(): void {
+  if (engineWarmed) return;
+  engineWarmed = true;
+  setTimeout(() => {
+    try {
+      const sample = DocxSession.new_sample();
+      try {
+        sample.compute_canvas_layout_json(null, 0.2, measureTextWidth, false);
+      } finally {
+        sample.free();
+      }
+    } catch {
+      // Only a warm-up: the first real layout reports what fails.
+    }
+  }, 0);
+}
+
+/** Runs `task` once the next frame is on screen (the frame after it has begun). */
 function afterPaint(task: () => void): void {
   if (typeof requestAnimationFrame !== 'function') {
     setTimeout(task, 0);
     return;
   }
-  requestAnimationFrame(() => setTimeout(task, 0));
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(task, 0)));
 }
 
 function callWrapped<T>(run: () => T): T {
@@ -162,7 +186,9 @@ export class DocxEditor extends EventTargetBase {
   static async create(host: HTMLElement, options: DocxEditorOptions = {}): Promise<DocxEditor> {
     void loadEditorFaces();
     await initEngine(options.wasmUrl);
-    return new DocxEditor(host, options);
+    const editor = new DocxEditor(host, options);
+    warmUpEngine();
+    return editor;
   }
 
   constructor(host: HTMLElement, options: DocxEditorOptions = {}) {
@@ -203,7 +229,7 @@ export class DocxEditor extends EventTargetBase {
       renderPending: () => this.renderer.renderPending,
       settle: () => this.renderer.settle(),
       selectionChanged: (selection) =>
-        this.emit('selectionchange', { selection, format: selectionFormat(this.registry(), selection) }),
+        this.emit('selectionchange', { selection, format: selection ? selectionFormat(this.registry(), selection) : null }),
       hint: (text) => this.emit('message', { message: text, error: false }),
       imageSelected: (picture) => this.emit('imageselect', { image: picture ? this.findImage(picture) : null }),
       imageEdited: (picture, change) => this.applyImageChange(picture, change),
@@ -1000,6 +1026,8 @@ export class DocxEditor extends EventTargetBase {
   // ---- activities ----
 
   markActivity(target: ActivityTargetInput, options: ActivityOptions = {}): ActivityHandle {
+    // Targets move with later edits, found by comparing the model before and after them.
+    if (this.modelDeferred) this.refreshModel();
     const id = this.activity.add('work', target, options);
     return {
       id,

@@ -836,10 +836,14 @@ export function createInputController(host: InputHost): InputController {
       card.canvas.addEventListener('mousedown', (event) => onCanvasPress(pageNumber, event));
     },
     endRender() {
-      const main = registry().list.filter((item) => flowOf(item.container) === 'main');
-      const last = main.length > 0 ? main[main.length - 1]!.index : 0;
-      if (anchor) anchor = clampEnd(anchor, last);
-      if (focusPos) focusPos = clampEnd(focusPos, last);
+      // Without a selection there is nothing to clamp; a new document's element list is
+      // then not read before its first pages are on screen.
+      if (anchor || focusPos) {
+        const main = registry().list.filter((item) => flowOf(item.container) === 'main');
+        const last = main.length > 0 ? main[main.length - 1]!.index : 0;
+        if (anchor) anchor = clampEnd(anchor, last);
+        if (focusPos) focusPos = clampEnd(focusPos, last);
+      }
       redraw(true);
     },
     selection,

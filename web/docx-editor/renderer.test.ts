@@ -252,7 +252,7 @@ describe('canvas geometry', () => {
 });
 
 describe('a long document', () => {
-  it('shows its first pages at once and lays the rest out in slices after a frame, the labels settling at the end', () => {
+  it('shows its first pages at once and lays the rest out in slices once they are on screen, the labels settling at the end', () => {
     vi.useFakeTimers();
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => setTimeout(() => callback(0), 16));
     try {
@@ -268,7 +268,8 @@ describe('a long document', () => {
       expect(session.limits).toEqual([3]);
       expect(canvases()).toHaveLength(3);
       expect(renderer.layoutPending).toBe(true);
-      // Nothing more until a frame has gone by; then one slice.
+      // Nothing more until the first pages are on screen (two frames); then one slice.
+      vi.advanceTimersToNextTimer();
       vi.advanceTimersToNextTimer();
       vi.advanceTimersToNextTimer();
       expect(session.limits).toHaveLength(1);

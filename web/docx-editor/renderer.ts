@@ -167,8 +167,9 @@ export class PageRenderer {
     this.sliceToken += 1;
   }
 
-  // The first slice waits for a frame, so that the first pages are on screen before it; the
-  // others follow as tasks of their own, between which the browser paints when a frame is due.
+  // The first slice waits until the first pages are on screen (the frame after the one that
+  // shows them has begun); the others follow as tasks of their own, between which the
+  // browser paints when a frame is due.
   private scheduleSlice(afterFrame: boolean): void {
     if (this.slice !== null || !this.pending) return;
     const token = ++this.sliceToken;
@@ -179,9 +180,11 @@ export class PageRenderer {
     };
     this.slice = setTimeout(() => {
       if (!afterFrame || typeof requestAnimationFrame !== 'function') return run();
-      requestAnimationFrame(() => {
-        if (token === this.sliceToken) this.slice = setTimeout(run, 0);
-      });
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          if (token === this.sliceToken) this.slice = setTimeout(run, 0);
+        }),
+      );
     }, 0);
   }
 
@@ -259,11 +262,11 @@ export class PageRenderer {
         }
       }
       // Unchanged pages were looked at when they were laid out.
-      // A new document's first pages are painted now, not after the observer's next report.
+      // A new document's first page is painted now, not after the observer's next report;
+      // the pages near it follow from that report, which comes before the slices do.
       if (opening) {
-        for (const card of this.cards.values()) {
-          if (card.page.page_number <= FIRST_PAGES && !card.painted) void paintCard(card, cardOptions);
-        }
+        const first = this.cards.get(1);
+        if (first && !first.painted) void paintCard(first, cardOptions);
       }
       this.fonts.loadDisplayListFonts({ ...merged, pages: merged.pages.filter((page) => changed.has(page.page_number)) });
       hooks.endRender?.();
