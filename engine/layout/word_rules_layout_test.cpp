@@ -140,6 +140,56 @@ TEST(WordRules, SpacingsAddUpWhereTheSettingsOrTheirAbsenceSaySo) {
   }
 }
 
+// A table style's paragraph and run properties come between the document defaults and the
+// paragraph's style: Word's "Table Grid" takes the defaults' space after out of its cells.
+// Run properties of the default paragraph style that only restate the defaults leave the
+// table style's in place.
+TEST(WordRules, TableStylesComeBetweenTheDefaultsAndTheParagraphStyle) {
+  const auto styles = [](std::string_view normal, std::string_view body_run) {
+    return "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
+           "<w:spacing w:after=\"400\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+           "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>" +
+           std::string(normal) +
+           "</w:style><w:style w:type=\"paragraph\" w:styleId=\"Cuerpo\"><w:name w:val=\"Cuerpo\"/>"
+           "<w:basedOn w:val=\"Normal\"/><w:pPr><w:spacing w:after=\"600\"/></w:pPr>" +
+           std::string(body_run) +
+           "</w:style><w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table Grid\"/><w:pPr>"
+           "<w:spacing w:after=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"40\"/></w:rPr></w:style>";
+  };
+  const auto table = [](std::string_view paragraph_style) {
+    const std::string properties =
+        paragraph_style.empty() ? "" : "<w:pPr><w:pStyle w:val=\"" + std::string(paragraph_style) + "\"/></w:pPr>";
+    std::string rows;
+    for (const char* text : {"uno", "dos"})
+      rows += "<w:tr><w:tc>" + text_paragraph(text, properties) + "</w:tc></w:tr>";
+    return "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid>" +
+           rows + "</w:tbl>";
+  };
+  const std::string size_12 = "<w:rPr><w:sz w:val=\"24\"/></w:rPr>", size_14 = "<w:rPr><w:sz w:val=\"28\"/></w:rPr>";
+  const struct {
+    const char* name;
+    std::string styles, paragraph_style;
+    double space_after;  // px below each row's text
+    double font_size;    // pt
+  } cases[] = {
+      {"over the defaults", styles("", ""), "", 0.0, 20.0},
+      {"under Normal's own spacing", styles("<w:pPr><w:spacing w:after=\"400\"/></w:pPr>", ""), "", 400.0 / 15, 20.0},
+      {"Normal restating the default size", styles(size_12, ""), "", 0.0, 20.0},
+      {"Normal's own size", styles(size_14, ""), "", 0.0, 14.0},
+      {"under a paragraph style", styles("", size_12), "Cuerpo", 600.0 / 15, 12.0},
+  };
+  for (const auto& c : cases) {
+    const DocumentLayout layout =
+        lay_out_package(word_package(table(c.paragraph_style), {{"rIdSt", "styles", "styles.xml", word_part("styles", c.styles)}}));
+    ASSERT_EQ(layout.pages.size(), 1u) << c.name;
+    const TextItem* first = find_text(layout.pages[0], "uno");
+    const TextItem* second = find_text(layout.pages[0], "dos");
+    ASSERT_TRUE(first && second && first->line && second->line) << c.name;
+    EXPECT_NEAR(first->font_size, c.font_size * 4 / 3, 1e-9) << c.name;
+    EXPECT_NEAR(second->line->top - (first->line->top + first->height), c.space_after, 1e-9) << c.name;
+  }
+}
+
 TEST(WordRules, ParagraphsInACellOverlapTheirSpacingToo) {
   // A one-cell table without cell margins above and below: the first paragraph's space
   // before, the larger of the two spacings between them, the last one's space after.

@@ -82,9 +82,11 @@ Result<Story> read_story_run(std::string_view xml, std::size_t begin, std::size_
 
 // Reads one p element; the source is just after its start tag. Consumes up to its end tag,
 // whose end offset becomes source.end (the caller knows source.begin). `text_box_depth`
-// counts the text boxes around the paragraph.
+// counts the text boxes around the paragraph; `table_style` names the style of the table
+// holding it, if any.
 ParagraphInfo read_paragraph(XmlTokenSource& source, const StyleSheet& sheet, std::uint32_t index,
-                             ListCounters& counters, std::size_t text_box_depth = 0);
+                             ListCounters& counters, std::size_t text_box_depth = 0,
+                             std::string_view table_style = {});
 // The paragraphs of a txbxContent element (source just after its start tag), indices 0.
 std::vector<ParagraphInfo> read_text_box_content(XmlTokenSource& source, const StyleSheet& sheet,
                                                  std::size_t text_box_depth);

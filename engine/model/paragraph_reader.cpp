@@ -62,8 +62,8 @@ class ParagraphReader {
     }
   }
 
-  ParagraphInfo finish(std::uint32_t index, ListCounters& counters) {
-    ParagraphInfo info = resolve_paragraph(sheet_, raw_, index, counters);
+  ParagraphInfo finish(std::uint32_t index, ListCounters& counters, std::string_view table_style) {
+    ParagraphInfo info = resolve_paragraph(sheet_, raw_, index, counters, table_style);
     info.images = std::move(drawings_);
     for (ImageRef& image : vml_images_) info.images.push_back(std::move(image));
     info.fields = std::move(fields_);
@@ -270,10 +270,10 @@ char32_t break_char(const XmlToken& br) {
 }
 
 ParagraphInfo read_paragraph(XmlTokenSource& source, const StyleSheet& sheet, std::uint32_t index,
-                             ListCounters& counters, std::size_t text_box_depth) {
+                             ListCounters& counters, std::size_t text_box_depth, std::string_view table_style) {
   ParagraphReader reader(source, sheet, text_box_depth);
   reader.read();
-  return reader.finish(index, counters);
+  return reader.finish(index, counters, table_style);
 }
 
 std::vector<ParagraphInfo> read_text_box_content(XmlTokenSource& source, const StyleSheet& sheet,

@@ -191,7 +191,7 @@ bool is_dark_color(std::string_view color) {
 }
 
 ParagraphInfo resolve_paragraph(const StyleSheet& sheet, const RawParagraph& raw, std::uint32_t index,
-                                ListCounters& counters) {
+                                ListCounters& counters, std::string_view table_style) {
   ParagraphInfo info;
   info.index = index;
 
@@ -214,24 +214,32 @@ ParagraphInfo resolve_paragraph(const StyleSheet& sheet, const RawParagraph& raw
   std::optional<ListLabel> label;
   if (num_id) label = next_list_label(sheet, *num_id, ilvl, counters);
 
+  // A table's style comes between the document defaults and the paragraph's style. Run
+  // properties of the default paragraph style that only restate the defaults leave the
+  // table style's in place (a table style's font size shows in Normal paragraphs).
+  const ResolvedStyle* table = table_style.empty() ? nullptr : find_resolved(sheet, table_style);
+  RunProps style_run = style->run;
+  if (table != nullptr && style_id == sheet.default_paragraph_style) style_run = style_run.beyond(sheet.default_run);
+  RunProps base_run = base_run_props();
+  base_run.merge(sheet.default_run);
+  if (table != nullptr) base_run.merge(table->run);
+  base_run.merge(style_run);
+
   // 3. Paragraph properties.
   ParaProps props = sheet.default_para;
+  if (table != nullptr) props.merge(table->para);
   props.merge(style->para);
   if (label && label->level) props.merge(label->level->para);
   props.merge(raw.props);
 
   // 4. Paragraph-level run properties.
-  RunProps paragraph_run = base_run_props();
-  paragraph_run.merge(sheet.default_run);
-  paragraph_run.merge(style->run);
+  RunProps paragraph_run = base_run;
   paragraph_run.merge(raw.mark_props);
 
   // 5. Runs.
   bool all_bold = true, all_italic = true, any_text = false;
   for (const RawRun& run : raw.runs) {
-    RunProps props_of_run = base_run_props();
-    props_of_run.merge(sheet.default_run);
-    props_of_run.merge(style->run);
+    RunProps props_of_run = base_run;
     const std::string& character_style =
         sheet.resolved.contains(run.style_id) ? run.style_id : sheet.default_character_style;
     if (const ResolvedStyle* character = find_resolved(sheet, character_style)) props_of_run.merge(character->run);

@@ -118,6 +118,20 @@ void ParaProps::merge(const ParaProps& later) {
   for (const TabStop& stop : later.tabs) place_stop(tabs, stop, false);
 }
 
+RunProps RunProps::beyond(const RunProps& defaults) const {
+  RunProps out = *this;
+  const auto drop = [](auto& field, const auto& base) {
+    if (field && base && *field == *base) field.reset();
+  };
+  drop(out.font_size, defaults.font_size);
+  drop(out.color, defaults.color);
+  drop(out.font_family, defaults.font_family);
+  drop(out.bold, defaults.bold);
+  drop(out.italic, defaults.italic);
+  drop(out.underline, defaults.underline);
+  return out;
+}
+
 void RunProps::merge(const RunProps& later) {
   take(font_size, later.font_size);
   take(color, later.color);

@@ -49,6 +49,8 @@ struct RunProps {
   Toggle bold, italic, underline;
 
   void merge(const RunProps& later);
+  // These properties less those that only restate `defaults`.
+  RunProps beyond(const RunProps& defaults) const;
 };
 
 struct Theme {
@@ -144,8 +146,9 @@ struct RawParagraph {
 };
 
 // Resolves style, properties, runs and the list label; images and fields are left empty.
+// `table_style` names the style of the table holding the paragraph, if any.
 ParagraphInfo resolve_paragraph(const StyleSheet& sheet, const RawParagraph& raw, std::uint32_t index,
-                                ListCounters& counters);
+                                ListCounters& counters, std::string_view table_style = {});
 
 bool is_dark_color(std::string_view color);
 

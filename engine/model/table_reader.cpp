@@ -153,7 +153,7 @@ class TableReader {
     } else {
       table_.source.end = start.end;
     }
-    const std::string style = table_.style_id.empty() ? sheet_.default_table_style : table_.style_id;
+    const std::string& style = table_.style_id.empty() ? sheet_.default_table_style : table_.style_id;
     TableBorders borders = style.empty() ? TableBorders{} : sheet_.resolved_table_borders(style);
     override_borders(borders, own_borders_, written_sides_);
     table_.borders = borders;
@@ -171,8 +171,9 @@ class TableReader {
     const bool opens = t.kind == XmlTokenKind::start_element;
     if (const auto index = enumerator_.paragraph_index()) {
       const std::size_t begin = t.begin;
-      ParagraphInfo paragraph = opens ? read_paragraph(enumerator_, sheet_, *index, counters_)
-                                      : resolve_paragraph(sheet_, RawParagraph{}, *index, counters_);
+      const std::string& style = table_.style_id.empty() ? sheet_.default_table_style : table_.style_id;
+      ParagraphInfo paragraph = opens ? read_paragraph(enumerator_, sheet_, *index, counters_, 0, style)
+                                      : resolve_paragraph(sheet_, RawParagraph{}, *index, counters_, style);
       paragraph.source = {begin, opens ? paragraph.source.end : t.end};
       if (cell_) cell_->cell.paragraphs.push_back(std::move(paragraph));
       return;
