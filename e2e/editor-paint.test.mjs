@@ -170,7 +170,9 @@ test('a page painted over around a changed line has the pixels of a page painted
     window.harness.render(false);
     return document.querySelector('canvas[data-page-num="1"]').toDataURL();
   });
+  // A full render makes new cards, painted once the page observer sees them.
   await page.evaluate(() => window.harness.render(true));
+  await page.waitForFunction(() => document.querySelector('canvas[data-page-num="1"]')?.width > 0);
   assert.equal(retyped, await pixels(), 'the page painted over equals the page painted whole');
   assert.deepEqual(errors, []);
   await page.close();
