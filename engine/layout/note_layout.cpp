@@ -89,11 +89,12 @@ PageBuilder::NoteList PageBuilder::line_footnotes(const LaidOutParagraph& laid, 
   return out;
 }
 
-double PageBuilder::separator_height(bool continuation) {
-  std::optional<double>& known = separator_heights_[continuation ? 1 : 0];
+double PageBuilder::separator_height(bool continuation, bool endnotes) {
+  std::optional<double>& known = separator_heights_[(endnotes ? 2 : 0) + (continuation ? 1 : 0)];
   if (known) return *known;
   double height = 0.0;
-  const Note* note = footnotes_ != nullptr ? footnotes_->of_type(continuation ? "continuationSeparator" : "separator") : nullptr;
+  const NoteStories* stories = endnotes ? endnotes_ : footnotes_;
+  const Note* note = stories != nullptr ? stories->of_type(continuation ? "continuationSeparator" : "separator") : nullptr;
   const PageGeometry& g = frames_[page_.section].geometry;
   if (note != nullptr) {
     for_each_note_paragraph(*note, [&](const ParagraphInfo& p) {
@@ -234,8 +235,9 @@ void PageBuilder::place_endnotes() {
     for_each_note_paragraph(*note, [&](const ParagraphInfo& p) { elements.emplace_back(numbered(p, mark.text)); });
   }
   if (elements.empty()) return;
-  // The separator: a short rule in a line of its own, as Word sets it before the endnotes.
-  const double height = separator_height(false);
+  // The separator: a short rule in a line of its own, as Word sets it before the endnotes
+  // (the endnotes part's own separator).
+  const double height = separator_height(false, true);
   y_ += at_top() ? 0.0 : previous_space_after_;
   if (y_ + height > bottom() && !at_top()) break_for_room();
   flow_.emplace_back(LineItem{column_x(), y_ + height / 2.0, column_x() + std::min(kSeparatorLength, column_width()),

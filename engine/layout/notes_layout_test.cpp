@@ -246,6 +246,25 @@ TEST(Footnotes, NumberingFollowsTheSettingsAndSectionsAndEndnotesCloseTheDocumen
   EXPECT_LT(first_endnote->line->top, note_lines(page).front()->line->top) << "above the page's footnotes";
 }
 
+TEST(Footnotes, EndnotesStandBelowTheEndnotesPartsOwnSeparator) {
+  // The endnotes' separator paragraph keeps 30 pt below its rule; the footnotes' keeps none.
+  const std::string endnotes =
+      "<w:endnote w:type=\"separator\" w:id=\"-1\"><w:p><w:pPr><w:spacing w:after=\"600\" w:line=\"240\" "
+      "w:lineRule=\"auto\"/></w:pPr><w:r><w:separator/></w:r></w:p></w:endnote>" +
+      note(4, "Final.", "endnote");
+  const DocumentLayout layout = lay_out_package(
+      word_package(with_reference("a", 4, "endnote") + text_paragraph("fin") + std::string(kLetter), note_parts("", endnotes)));
+  ASSERT_EQ(layout.pages.size(), 1u);
+  const auto separators = rules(layout.pages[0]);
+  const TextItem* end_of_body = find_text(layout.pages[0], "fin");
+  const TextItem* endnote = find_text(layout.pages[0], " Final.");
+  ASSERT_EQ(separators.size(), 1u);
+  ASSERT_TRUE(end_of_body && endnote);
+  const double height = kBodyLine + 40.0;
+  EXPECT_NEAR(separators[0].y1, end_of_body->line->top + kBodyLine + height / 2.0, 1e-9);
+  EXPECT_NEAR(endnote->line->top, end_of_body->line->top + kBodyLine + height, 1e-9);
+}
+
 TEST(Footnotes, NoteParagraphsTakeTheCaretAndTextEdits) {
   Package package = word_package(with_reference("Texto", 1) + std::string(kLetter), note_parts(note(1, "Nota.")));
   LayoutState state;

@@ -246,7 +246,8 @@ class PageBuilder {
   // Puts the notes at this page's bottom, as much as fits below y; the rest continues on
   // the next page.
   void add_footnotes(const NoteList& notes);
-  double separator_height(bool continuation);
+  // Height of the separator paragraphs of the footnotes or the endnotes part.
+  double separator_height(bool continuation, bool endnotes = false);
   void emit_footnotes();
   // At a page's start: the notes continued from the page before.
   void continue_footnotes();
@@ -345,7 +346,7 @@ class PageBuilder {
   std::vector<PageNote> page_notes_, carried_;
   bool notes_continue_ = false;  // the page's notes begin with a continued one
   double notes_height_ = 0.0;    // separator and note lines at the page bottom
-  std::optional<double> separator_heights_[2];
+  std::optional<double> separator_heights_[4];  // footnotes, continued; endnotes, continued
   std::vector<NoteMark> endnote_refs_;
   std::vector<DisplayItem> flow_;
   std::vector<FloatingObject> behind_, front_;
