@@ -552,12 +552,17 @@ double paragraph_gap(const LaidOutParagraph& previous, const LaidOutParagraph& n
                        *next.paragraph, next.space_before, spacing_adds);
 }
 
-double stacked_height(const std::vector<LaidOutParagraph>& paragraphs, bool spacing_adds) {
+double stacked_height(const std::vector<LaidOutParagraph>& paragraphs, bool spacing_adds, std::size_t from_line) {
   double total = 0.0;
   const LaidOutParagraph* previous = nullptr;
+  std::size_t line_number = 0;
   for (const LaidOutParagraph& laid : paragraphs) {
-    total += previous == nullptr ? laid.space_before : paragraph_gap(*previous, laid, spacing_adds);
-    total += laid.height();
+    const std::size_t first = line_number;
+    line_number += laid.lines.size();
+    if (line_number <= from_line && !(laid.lines.empty() && first >= from_line)) continue;
+    if (first >= from_line) total += previous == nullptr ? laid.space_before : paragraph_gap(*previous, laid, spacing_adds);
+    for (std::size_t k = first < from_line ? from_line - first : 0; k < laid.lines.size(); ++k)
+      total += laid.lines[k].space_above + laid.lines[k].advance;
     previous = &laid;
   }
   return previous == nullptr ? total : total + previous->space_after;

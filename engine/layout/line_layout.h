@@ -98,8 +98,9 @@ double paragraph_gap(const std::optional<std::string>& previous_style, bool prev
 double paragraph_gap(const LaidOutParagraph& previous, const LaidOutParagraph& next, bool spacing_adds);
 
 // Height of paragraphs stacked in a cell or a text box: the first one's space before, their
-// lines, the gaps between them and the last one's space after.
-double stacked_height(const std::vector<LaidOutParagraph>& paragraphs, bool spacing_adds);
+// lines, the gaps between them and the last one's space after. From content line `from_line`
+// on, the paragraph that line continues adds no space before.
+double stacked_height(const std::vector<LaidOutParagraph>& paragraphs, bool spacing_adds, std::size_t from_line = 0);
 
 // Lays the paragraph out at x with the given width. `text_color` replaces the default colour
 // (cells with dark shading); `bands` apply row by row.

@@ -77,7 +77,8 @@ struct PreparedCell {
 };
 
 struct PreparedRow {
-  double height = 0.0;
+  double height = 0.0;      // with the room merged cells ending in it need on one page
+  double own_height = 0.0;  // its own cells' and its height rule's
   bool is_header = false;
   bool exact = false;
   std::vector<PreparedCell> cells;
@@ -283,6 +284,11 @@ class PageBuilder {
   void emit_merged_box(const PreparedTable& table, OpenMergedCell& open, double end, bool last);
   // Whether the room left holds the row's first lines, so it may start here and go on.
   bool row_starts_here(const PreparedTable& table, std::size_t row) const;
+  // The height of the row placed at the current y: its own, or more where a merged cell
+  // ending in it still has lines to show in this box.
+  double placed_row_height(const PreparedTable& table, std::size_t row, const std::vector<OpenMergedCell>& open) const;
+  // The room an open merged cell's lines not yet placed take in its box, with its margins.
+  double merged_rest(const OpenMergedCell& open) const;
   // Emits one line's text item and inline pictures; `top` is the line box top.
   void emit_line(std::vector<DisplayItem>& out, const LaidOutParagraph& laid, std::size_t line_index, double top,
                  bool with_metrics, const std::optional<std::array<std::uint32_t, 2>>& text_box = std::nullopt);

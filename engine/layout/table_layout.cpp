@@ -256,7 +256,7 @@ PreparedTable PageBuilder::prepare_table(const TableInfo& table) {
       row.exact = model.height_rule && *model.height_rule == "exact";
       height = row.exact ? *model.height_px : std::max(height, *model.height_px);
     }
-    row.height = height;
+    row.height = row.own_height = height;
   }
   for (std::size_t r = 0; r < row_count; ++r)
     for (const PreparedCell& cell : out.rows[r].cells) {
@@ -379,9 +379,8 @@ bool PageBuilder::row_starts_here(const PreparedTable& table, std::size_t r) con
   if (model.cant_split || row.is_header || row.exact) return false;
   double first_lines = 0.0;
   for (const PreparedCell& cell : row.cells) {
-    // Cells merged from above go on in their own box; a merged span that fits on a page moves whole.
-    if (cell.merge == PreparedCell::Merge::Continue) continue;
-    if (cell.merge == PreparedCell::Merge::Start && span_height(table, r, cell) <= empty_page()) return false;
+    // Merged cells go on in their own box, over the rows below, on this page or the next.
+    if (cell.merge != PreparedCell::Merge::None) continue;
     for (const LaidOutParagraph& laid : cell.paragraphs) {
       if (laid.lines.empty()) continue;
       first_lines = std::max(first_lines, cell.margin_top + laid.space_before + laid.lines.front().space_above +
@@ -390,6 +389,23 @@ bool PageBuilder::row_starts_here(const PreparedTable& table, std::size_t r) con
     }
   }
   return first_lines > 0.0 && first_lines <= bottom() - y_ + 0.01;
+}
+
+double PageBuilder::merged_rest(const OpenMergedCell& open) const {
+  const PreparedCell& cell = *open.cell;
+  return cell.margin_top + stacked_height(cell.paragraphs, story_.spacing_adds, open.next_line) + cell.margin_bottom;
+}
+
+double PageBuilder::placed_row_height(const PreparedTable& table, std::size_t r,
+                                      const std::vector<OpenMergedCell>& open) const {
+  const PreparedRow& row = table.rows[r];
+  if (row.exact) return row.height;
+  // Word grows the last row of a merge to hold the merged cell, here from the part of it
+  // that is on this page.
+  double height = row.own_height;
+  for (const OpenMergedCell& cell : open)
+    if (cell.last_row == r) height = std::max(height, merged_rest(cell) - (y_ - cell.start));
+  return height;
 }
 
 void PageBuilder::emit_merged_box(const PreparedTable& table, OpenMergedCell& open, double end, bool last) {
@@ -403,7 +419,8 @@ void PageBuilder::emit_merged_box(const PreparedTable& table, OpenMergedCell& op
   std::size_t placed = 0;
   if (open.next_line < total_lines(cell)) {
     const std::size_t begin = flow_.size();
-    emit_stacked(flow_, cell.paragraphs, open.start + (open.first_box ? cell.margin_top : 0.0), story_.line_metrics,
+    // Each box keeps the cell's margins, as every piece of a row that breaks does.
+    emit_stacked(flow_, cell.paragraphs, open.start + cell.margin_top, story_.line_metrics,
                  std::nullopt, open.next_line,
                  last ? std::numeric_limits<double>::infinity() : end - cell.margin_bottom, &placed);
     shift_from(begin);
@@ -436,6 +453,9 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std
       next_line[c] += placed;
       if (next_line[c] < total_lines(cell)) done = false;
     }
+    // A merged cell ending in this row goes on with it while its lines need more than the room.
+    for (const OpenMergedCell& cell : open)
+      if (cell.last_row == r && merged_rest(cell) - (y_ - cell.start) > room + 0.01) done = false;
     if (done) {
       y_ += room;
       return;
@@ -450,13 +470,11 @@ void PageBuilder::place_split_row(const PreparedTable& table, std::size_t r, std
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
       const PreparedCell& cell = row.cells[c];
       if (cell.merge != PreparedCell::Merge::None) continue;
-      std::size_t line_number = 0;
-      double height = cell.margin_top + cell.margin_bottom;
-      for (const LaidOutParagraph& p : cell.paragraphs)
-        for (const Line& line : p.lines)
-          if (line_number++ >= next_line[c]) height += line.space_above + line.advance;
-      rest = std::max(rest, height);
+      rest = std::max(rest, cell.margin_top + stacked_height(cell.paragraphs, story_.spacing_adds, next_line[c]) +
+                                cell.margin_bottom);
     }
+    for (const OpenMergedCell& cell : open)
+      if (cell.last_row == r) rest = std::max(rest, merged_rest(cell));
     if (rest <= bottom() - y_) {
       for (std::size_t c = 0; c < row.cells.size(); ++c) {
         const PreparedCell& cell = row.cells[c];
@@ -487,46 +505,44 @@ void PageBuilder::place_table(const TableInfo& table) {
                               header_height <= empty_page() / 2.0;
 
   std::vector<OpenMergedCell> open;
-  const double empty = empty_page();
   for (std::size_t r = 0; r < prepared.rows.size(); ++r) {
     const PreparedRow& row = prepared.rows[r];
-    double needed = row.height;
-    for (const PreparedCell& cell : row.cells) {
-      if (cell.merge != PreparedCell::Merge::Start) continue;
-      const double span = span_height(prepared, r, cell);
-      if (span <= empty) needed = std::max(needed, span);
-    }
+    // Rows are placed one by one: a merged span is not kept on one page (only a row that
+    // cannot break moves whole), its cell going on in a box of its own on the next page.
+    double height = placed_row_height(prepared, r, open);
     for (int attempt = 0; attempt < 8; ++attempt) {
       double lowest = y_;
       for (const FloatRecord& f : floats_)
-        if (f.top < y_ + row.height && f.bottom > y_ && f.left < prepared.right && f.right > prepared.left)
+        if (f.top < y_ + height && f.bottom > y_ && f.left < prepared.right && f.right > prepared.left)
           lowest = std::max(lowest, f.bottom);
       if (lowest <= y_) break;
       y_ = lowest;
+      height = placed_row_height(prepared, r, open);
     }
     // A row that may break across pages starts in the room left when its first lines fit.
-    const bool splits_here = needed > bottom() - y_ && !at_top() && std::isfinite(body_bottom_) &&
+    const bool splits_here = height > bottom() - y_ && !at_top() && std::isfinite(body_bottom_) &&
                              row_starts_here(prepared, r);
-    if (needed > bottom() - y_ && !at_top() && !splits_here) {
+    if (height > bottom() - y_ && !at_top() && !splits_here) {
       for (OpenMergedCell& cell : open) emit_merged_box(prepared, cell, y_, false);
       break_for_room();
       table_dx_ = column_x() - prepared.left;
       if (repeat_headers && !row.is_header) repeat_header_rows(prepared, header_rows);
       for (OpenMergedCell& cell : open) cell.start = y_;
+      height = placed_row_height(prepared, r, open);
     }
     const std::size_t row_begin = flow_.size();
     const double row_top = y_;
-    if (row.height > bottom() - y_ && std::isfinite(body_bottom_)) {
+    if (height > bottom() - y_ && std::isfinite(body_bottom_)) {
       // Taller than the room left: cut between lines instead of running off the page.
       place_split_row(prepared, r, repeat_headers && !row.is_header ? header_rows : 0, open);
     } else {
       for (const PreparedCell& cell : row.cells) {
         if (cell.merge == PreparedCell::Merge::None)
-          emit_cell(prepared, r, cell, y_, row.height, true, story_.line_metrics);
+          emit_cell(prepared, r, cell, y_, height, true, story_.line_metrics);
         else if (cell.merge == PreparedCell::Merge::Start)
           open.push_back({&cell, r, r + cell.row_span - 1, y_});
       }
-      y_ += row.height;
+      y_ += height;
     }
     record_unit(row_begin, row_top, r == 0 ? table_gap : 0.0);
     // The footnotes of the row's cells go to the bottom of the page the row starts on.

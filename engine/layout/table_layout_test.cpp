@@ -173,7 +173,7 @@ TEST(TableLayout, MergedCellSplitByAPageGivesTwoBoxesAndTextOnce) {
   TableInfo table = grid_table(3, 2);
   table.rich_rows[0].cells[0].v_merge = "restart";
   table.rich_rows[1].cells[0].v_merge = "continue";
-  // Too tall for one page as a whole: the span cannot be kept together.
+  // The second row does not fit below the filler: the merged cell goes on on the next page.
   table.rich_rows[1].height_px = 850;
   body.emplace_back(table);
   const DocumentLayout layout = lay_out(body, plain_info());

@@ -349,8 +349,8 @@ void expect_lines_in_order(const DocumentLayout& layout, int count) {
 }
 
 TEST(WordRules, AMergedCellWhoseFirstRowBreaksKeepsItsBoxAndText) {
-  // The first row is taller than a page, so the merged span cannot move whole: the row
-  // starts after the filler and the merged cell goes on beside it on the next page.
+  // The first row is taller than the room left: it starts after the filler and the merged
+  // cell goes on beside it on the next page.
   std::string body;
   for (int i = 0; i < 10; ++i) body += text_paragraph("relleno");
   body += merged_table(merged_row("restart", "fusionada", many_lines(60)) +
@@ -403,6 +403,66 @@ TEST(WordRules, MergedCellsGoOnBelowTheRepeatedHeaderAfterARowBreaks) {
   for (const DisplayPage& page : layout.pages) merged_texts += find_text(page, "fusionada") != nullptr;
   EXPECT_EQ(merged_texts, 1);
   expect_lines_in_order(layout, 60);
+}
+
+// Letter paper with 1 in margins, 0.8 in more at the bottom: 43 filler lines leave room for
+// about three more.
+const std::string kShortPage =
+    "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1600\" "
+    "w:left=\"1440\" w:header=\"720\" w:footer=\"720\"/></w:sectPr>";
+constexpr double kShortPageBodyBottom = (15840 - 1600) / 15.0;
+
+TEST(WordRules, RowsOfAMergedSpanArePlacedOneByOne) {
+  // The span would fit on an empty page, but Word keeps no span together: its first row
+  // stays in the room left and the merged cell goes on beside the next row.
+  std::string body;
+  for (int i = 0; i < 43; ++i) body += text_paragraph("relleno");
+  body += merged_table(merged_row("restart", "fusionada", text_paragraph("a")) + merged_row("continue", "", many_lines(10)));
+  const DocumentLayout layout = lay_out_package(word_package(body + kShortPage));
+  ASSERT_EQ(layout.pages.size(), 2u);
+  EXPECT_NE(find_text(layout.pages[0], "fusionada"), nullptr);
+  EXPECT_NE(find_text(layout.pages[0], "a"), nullptr);
+  const std::vector<MergedBox> boxes = boxes_of(layout, 0, 0);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].page, 0u);
+  EXPECT_EQ(boxes[1].page, 1u);
+  expect_lines_in_order(layout, 10);
+}
+
+TEST(WordRules, AMergedCellTallerThanItsRowsGrowsTheLastRowOnEveryPage) {
+  // The merged cell's lines go on over the pages, each page's part of the last row as tall
+  // as what is left of them, and what follows the table comes below them.
+  const struct {
+    const char* name;
+    int filler;
+    int lines;
+  } cases[] = {{"taller than a page", 0, 70}, {"broken after its first row", 43, 12}};
+  for (const auto& c : cases) {
+    std::string document;
+    for (int i = 0; i < c.filler; ++i) document += text_paragraph("relleno");
+    // The merged cell holds the lines; the cells beside it hold one line each.
+    document += merged_table("<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr>" + many_lines(c.lines) +
+                             "</w:tc><w:tc>" + text_paragraph("a") + "</w:tc></w:tr>" +
+                             merged_row("continue", "", text_paragraph("b")));
+    document += text_paragraph("despues") + kShortPage;
+    const DocumentLayout layout = lay_out_package(word_package(document));
+    ASSERT_GE(layout.pages.size(), 2u) << c.name;
+    expect_lines_in_order(layout, c.lines);
+    const TextItem* last_line = nullptr;
+    std::size_t last_page = 0;
+    for (std::size_t p = 0; p < layout.pages.size(); ++p)
+      for (const TextItem* item : text_items(layout.pages[p])) {
+        EXPECT_LE(item->line->top + item->height, kShortPageBodyBottom + 0.01) << c.name << ": " << item->text;
+        if (item->text == "l" + std::to_string(c.lines - 1)) last_line = item, last_page = p;
+      }
+    ASSERT_NE(last_line, nullptr) << c.name;
+    const TextItem* after = find_text(layout.pages[last_page], "despues");
+    ASSERT_NE(after, nullptr) << c.name << ": the paragraph after the table follows on the page of the last line";
+    EXPECT_GE(after->line->top, last_line->line->top + last_line->height) << c.name;
+    const std::vector<MergedBox> boxes = boxes_of(layout, 0, 0);
+    ASSERT_FALSE(boxes.empty()) << c.name;
+    EXPECT_GE(boxes.back().box->y + boxes.back().box->height, last_line->line->top + last_line->height) << c.name;
+  }
 }
 
 // A multiple line spacing adds its room below the text, in whole twips per line, and the last
