@@ -431,7 +431,9 @@ TEST(WordRules, RowsOfAMergedSpanArePlacedOneByOne) {
 
 TEST(WordRules, AMergedCellTallerThanItsRowsGrowsTheLastRowOnEveryPage) {
   // The merged cell's lines go on over the pages, each page's part of the last row as tall
-  // as what is left of them, and what follows the table comes below them.
+  // as what is left of them, every box keeping the cell margins (6 pt above and below), and
+  // what follows the table comes below them.
+  constexpr double kMargin = 120 / 15.0;
   const struct {
     const char* name;
     int filler;
@@ -441,27 +443,36 @@ TEST(WordRules, AMergedCellTallerThanItsRowsGrowsTheLastRowOnEveryPage) {
     std::string document;
     for (int i = 0; i < c.filler; ++i) document += text_paragraph("relleno");
     // The merged cell holds the lines; the cells beside it hold one line each.
-    document += merged_table("<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr>" + many_lines(c.lines) +
-                             "</w:tc><w:tc>" + text_paragraph("a") + "</w:tc></w:tr>" +
-                             merged_row("continue", "", text_paragraph("b")));
+    document += "<w:tbl><w:tblPr><w:tblCellMar><w:top w:w=\"120\" w:type=\"dxa\"/><w:bottom w:w=\"120\" w:type=\"dxa\"/>"
+                "</w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid>"
+                "<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr>" +
+                many_lines(c.lines) + "</w:tc><w:tc>" + text_paragraph("a") + "</w:tc></w:tr>" +
+                merged_row("continue", "", text_paragraph("b")) + "</w:tbl>";
     document += text_paragraph("despues") + kShortPage;
     const DocumentLayout layout = lay_out_package(word_package(document));
     ASSERT_GE(layout.pages.size(), 2u) << c.name;
     expect_lines_in_order(layout, c.lines);
-    const TextItem* last_line = nullptr;
-    std::size_t last_page = 0;
-    for (std::size_t p = 0; p < layout.pages.size(); ++p)
-      for (const TextItem* item : text_items(layout.pages[p])) {
-        EXPECT_LE(item->line->top + item->height, kShortPageBodyBottom + 0.01) << c.name << ": " << item->text;
-        if (item->text == "l" + std::to_string(c.lines - 1)) last_line = item, last_page = p;
-      }
-    ASSERT_NE(last_line, nullptr) << c.name;
-    const TextItem* after = find_text(layout.pages[last_page], "despues");
-    ASSERT_NE(after, nullptr) << c.name << ": the paragraph after the table follows on the page of the last line";
-    EXPECT_GE(after->line->top, last_line->line->top + last_line->height) << c.name;
     const std::vector<MergedBox> boxes = boxes_of(layout, 0, 0);
-    ASSERT_FALSE(boxes.empty()) << c.name;
-    EXPECT_GE(boxes.back().box->y + boxes.back().box->height, last_line->line->top + last_line->height) << c.name;
+    ASSERT_EQ(boxes.size(), layout.pages.size()) << c.name << ": one box on every page the cell reaches";
+    const TextItem* last_line = nullptr;
+    for (const MergedBox& box : boxes) {
+      bool first = true;
+      for (const TextItem* item : text_items(layout.pages[box.page])) {
+        if (item->text.size() < 2 || item->text[0] != 'l' || !std::isdigit(static_cast<unsigned char>(item->text[1])))
+          continue;
+        if (first) {
+          EXPECT_NEAR(item->line->top, box.box->y + kMargin, 0.01) << c.name << ": page " << box.page;
+          first = false;
+        }
+        EXPECT_LE(item->line->top + item->height, box.box->y + box.box->height - kMargin + 0.01) << c.name << ": " << item->text;
+        EXPECT_LE(item->line->top + item->height, kShortPageBodyBottom + 0.01) << c.name << ": " << item->text;
+        last_line = item;
+      }
+    }
+    ASSERT_NE(last_line, nullptr) << c.name;
+    const TextItem* after = find_text(layout.pages[boxes.back().page], "despues");
+    ASSERT_NE(after, nullptr) << c.name << ": the paragraph after the table follows on the page of the last line";
+    EXPECT_GE(after->line->top, last_line->line->top + last_line->height + kMargin) << c.name;
   }
 }
 
