@@ -200,6 +200,12 @@
       await quiet(50);
     }
     const cpuMsPerKey = ((await cpuMs()) - cpuBefore) / keys;
+    // What the page costs between keys, with its caret blinking and nothing typed.
+    await quiet();
+    const idleStart = performance.now();
+    const idleCpu = await cpuMs();
+    await sleep(3000);
+    const idleCpuMsPerSecond = ((await cpuMs()) - idleCpu) / ((performance.now() - idleStart) / 1000);
     const singleLayouts = layouts.map((entry) => entry.end - entry.start);
     const singleModelReads = [...modelReads];
     const burstRuns = [];
@@ -213,6 +219,7 @@
       open,
       singles,
       cpuMsPerKey,
+      idleCpuMsPerSecond,
       bursts: burstRuns,
       layoutMs: singleLayouts,
       modelReadMs: singleModelReads,

@@ -4,8 +4,8 @@
 //        [--runs R] [--keys K] [--bursts B] [--json]
 // typing: single keys (key to the start of the second frame after it: p50/p95/max, and the
 //         CPU time of the page's and window's processes per key, which waiting on a shared
-//         machine does not inflate) and bursts of 30 keys 30 ms apart (last key until
-//         everything is on screen).
+//         machine does not inflate), their CPU time per second between keys with the caret
+//         blinking, and bursts of 30 keys 30 ms apart (last key until everything is on screen).
 // open:   the page's first document, with the engine already loaded (its module compiled and
 //         instantiated, the editor created) before the open starts: from editor.open() with
 //         the package's bytes to page 1 on screen (the start of the second frame after its
@@ -248,6 +248,9 @@ function summary(outcome) {
     const toFrame = result.singles.map((entry) => entry.toSecondFrame);
     lines.push(`key to second frame (${toFrame.length} keys): ${spread(toFrame)}`);
     if (result.cpuMsPerKey !== undefined) lines.push(`CPU per key (page and window processes): ${ms(result.cpuMsPerKey)}`);
+    if (result.idleCpuMsPerSecond !== undefined) {
+      lines.push(`CPU between keys, caret blinking (page and window processes): ${ms(result.idleCpuMsPerSecond)} per second`);
+    }
     lines.push(`key to key event: p50 ${ms(quantile(result.singles.map((entry) => entry.toKeyEvent), 0.5))}`);
     lines.push(`engine layout per key: ${spread(result.layoutMs)}; full model reads: ${result.modelReadMs.length}` +
       (result.modelReadMs.length ? ` (${spread(result.modelReadMs)})` : ''));
