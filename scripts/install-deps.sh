@@ -40,7 +40,7 @@ packages=(
   # processor opens edited documents
   libxml2-dev libreoffice-writer-nogui
   # layout comparison tool: text widths from the installed fonts, as fontconfig picks them
-  libfreetype-dev libfontconfig-dev
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev
 )
 
 missing=()

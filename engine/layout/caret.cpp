@@ -64,7 +64,7 @@ double CaretGeometry::prefix_width(const LineBox& line, const TextItemRun& run, 
   const std::u32string_view prefix = std::u32string_view(points).substr(0, count);
   const std::string family = run.font_family.value_or(line.font_family);
   const double size = run.font_size.value_or(line.font_size);
-  const double width = measure_.width(edit::encode_utf8(prefix), family, size, run.bold, run.italic);
+  const double width = measure_.width(edit::encode_utf8(prefix), family, size, run.bold, run.italic, run.kerning);
   const auto blanks = static_cast<double>(std::count(prefix.begin(), prefix.end(), U' '));
   return width + line.space_extra * blanks;
 }

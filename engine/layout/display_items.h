@@ -24,6 +24,7 @@ struct TextItemRun {
   double x = 0.0;
   std::uint32_t start = 0;
   bool is_tab = false;  // not written; a tab run's text is one tab character
+  bool kerning = false;  // measured (and to be painted) with the font's pair kerning
   bool operator==(const TextItemRun&) const = default;
 };
 

@@ -151,6 +151,8 @@ void write(PageText& w, const TextItem& item) {
     w.number("width", run.width);
     w.number("x", run.x);
     w.unsigned_integer("start", run.start);
+    // Written only when set, so runs without it read as before.
+    if (run.kerning) w.boolean("kerning", true);
     w.close('}');
   }
   w.close(']');

@@ -37,10 +37,14 @@ DocumentLayout lay_out(const std::vector<BodyElement>& body, const DocumentInfo&
 
 DocumentLayout lay_out_package(const Package& package) {
   FixedMeasurer host;
+  return lay_out_package(package, host);
+}
+
+DocumentLayout lay_out_package(const Package& package, TextMeasurer& measurer) {
   ModelCache models(load_style_sheet(package));
   LayoutState state;
   CanvasLayoutRequest request;
-  request.measurer = &host;
+  request.measurer = &measurer;
   auto json = compute_document_layout_json(package, models, request, state);
   if (!json || !state.last_layout) return {};
   return std::move(*state.last_layout);

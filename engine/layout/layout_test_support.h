@@ -52,8 +52,9 @@ struct LaidOut {
 DocumentLayout lay_out(const std::vector<BodyElement>& body, const DocumentInfo& info, LayoutOptions options = {});
 
 // Lays the package out as a session does (style sheet, body model, document information),
-// with the fixed measurer.
+// with the fixed measurer or the one given.
 DocumentLayout lay_out_package(const Package& package);
+DocumentLayout lay_out_package(const Package& package, TextMeasurer& measurer);
 
 // The text items of a page, in order.
 std::vector<const TextItem*> text_items(const DisplayPage& page);

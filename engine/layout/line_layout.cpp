@@ -19,7 +19,7 @@ struct TokenFormat {
   double size = 0.0;
   std::string color;
   std::optional<std::string> family;
-  bool bold = false, italic = false, underline = false;
+  bool bold = false, italic = false, underline = false, kerning = false;
 };
 
 // Token texts point into the paragraph's run texts, or into the owned texts of their
@@ -126,6 +126,7 @@ class Tokenizer {
     format.bold = run.bold;
     format.italic = run.italic;
     format.underline = run.underline;
+    format.kerning = run.kerning;
     format_ = &format;
     text_ = text;
     for (std::size_t pos = 0; pos < text.size();) {
@@ -337,7 +338,7 @@ struct LineDraft {
 bool same_format(const TextItemRun& run, const TokenFormat& format) {
   return run.bold == format.bold && run.italic == format.italic && run.underline == format.underline &&
          run.color == format.color && run.font_size == std::optional<double>(format.size) &&
-         run.font_family == format.family;
+         run.font_family == format.family && run.kerning == format.kerning;
 }
 
 std::size_t count_blanks(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')); }
@@ -347,7 +348,7 @@ void add_leader(Line& line, const Token& tab, const TokenFormat& format, double 
                 const ParagraphStyle& style) {
   const std::string_view mark = leader_mark(tab.leader);
   const std::string& family = format.family ? *format.family : style.family_list;
-  const double mark_width = measure.width(mark, family, format.size, format.bold, format.italic);
+  const double mark_width = measure.width(mark, family, format.size, format.bold, format.italic, format.kerning);
   if (mark_width <= 0.0) return;
   const auto count = static_cast<std::size_t>(std::max(std::floor(tab.width / mark_width - 1.0), 0.0));
   if (count == 0) return;
@@ -359,6 +360,7 @@ void add_leader(Line& line, const Token& tab, const TokenFormat& format, double 
   leader.color = format.color;
   leader.font_size = format.size;
   leader.font_family = format.family;
+  leader.kerning = format.kerning;
   leader.width = mark_width * static_cast<double>(count);
   leader.x = pen + tab.width - mark_width / 2.0 - leader.width;
   leader.start = tab.offset;
@@ -373,7 +375,7 @@ class LineFiller {
   double measure_token(const Token& token) {
     const TokenFormat& format = *token.format;
     const std::string& family = format.family ? *format.family : style_.family_list;
-    return measure_.width(token.text, family, format.size, format.bold, format.italic);
+    return measure_.width(token.text, family, format.size, format.bold, format.italic, format.kerning);
   }
 
   // Fills drafts; `available(i)` gives the width of row i, `origin(i)` where it starts from
@@ -744,6 +746,7 @@ LaidOutParagraph layout_paragraph(const ParagraphInfo& paragraph, double x, doub
         run.color = format.color;
         run.font_size = format.size;
         run.font_family = format.family;
+        run.kerning = format.kerning;
         run.width = piece.width;
         run.x = pen;
         run.start = piece.offset;

@@ -30,6 +30,7 @@ class KeyWriter {
     text(run.color);
     optional_number(run.font_size);
     optional_text(run.font_family);
+    flag(run.kerning);
   }
 
   std::uint64_t finish() const { return out_.finish(); }

@@ -15,11 +15,14 @@ const double* WidthCache::find(const std::string& key) const {
 
 void WidthCache::store(std::string key, double width) { widths_.insert_or_assign(std::move(key), width); }
 
-std::string width_cache_key(std::string_view text, std::string_view family, double size_px, bool bold, bool italic) {
+std::string width_cache_key(std::string_view text, std::string_view family, double size_px, bool bold, bool italic,
+                            bool kerning) {
   std::string key;
-  key.reserve(family.size() + text.size() + 32);
+  key.reserve(family.size() + text.size() + 36);
   key.append(family).append("|").append(shortest_number(size_px)).append("|");
-  key.append(bold ? "true" : "false").append(italic ? "true" : "false").append("|").append(text);
+  key.append(bold ? "true" : "false").append(italic ? "true" : "false");
+  if (kerning) key.append("kern");
+  key.append("|").append(text);
   return key;
 }
 
@@ -46,7 +49,8 @@ double estimate_width(std::string_view text, double size_px, bool bold) {
   return bold ? total * 1.05 : total;
 }
 
-double Measure::width(std::string_view text, std::string_view family, double size_px, bool bold, bool italic) {
+double Measure::width(std::string_view text, std::string_view family, double size_px, bool bold, bool italic,
+                      bool kerning) {
   if (cache_.clears() != cache_clears_) {
     // Emptied since the last text: forget the styles, and with their serials every slot.
     cache_clears_ = cache_.clears();
@@ -55,29 +59,33 @@ double Measure::width(std::string_view text, std::string_view family, double siz
     key_.clear();
   }
   // The key up to the text changes only when the style does, which is rare from word to word.
-  if (size_px != last_size_ || bold != last_bold_ || italic != last_italic_ || family != last_family_ || key_.empty())
-    enter_style(family, size_px, bold, italic);
+  if (size_px != last_size_ || bold != last_bold_ || italic != last_italic_ || kerning != last_kerning_ ||
+      family != last_family_ || key_.empty())
+    enter_style(family, size_px, bold, italic, kerning);
   if (recent_.empty()) recent_.resize(kRecentSlots);
   RecentWidth& slot = recent_[text_slot(text)];
   if (slot.style == style_serial_ && slot.text == text) return slot.width;
-  const double width = lookup(text, family, size_px, bold, italic);
+  const double width = lookup(text, family, size_px, bold, italic, kerning);
   slot.style = style_serial_;
   slot.text.assign(text);
   slot.width = width;
   return width;
 }
 
-void Measure::enter_style(std::string_view family, double size_px, bool bold, bool italic) {
+void Measure::enter_style(std::string_view family, double size_px, bool bold, bool italic, bool kerning) {
   if (size_px != last_size_) {
     last_size_ = size_px;
     last_size_text_ = shortest_number(size_px);
   }
   last_bold_ = bold;
   last_italic_ = italic;
+  last_kerning_ = kerning;
   last_family_.assign(family);
   key_.clear();
   key_.append(family).append("|").append(last_size_text_).append("|");
-  key_.append(bold ? "true" : "false").append(italic ? "true" : "false").append("|");
+  key_.append(bold ? "true" : "false").append(italic ? "true" : "false");
+  if (kerning) key_.append("kern");
+  key_.append("|");
   prefix_length_ = key_.size();
   // Paragraphs switch back and forth between a few styles; each keeps its serial, so the
   // recent widths of a style stay valid across the switches.
@@ -101,7 +109,8 @@ std::size_t Measure::text_slot(std::string_view text) {
   return hash % kRecentSlots;
 }
 
-double Measure::lookup(std::string_view text, std::string_view family, double size_px, bool bold, bool italic) {
+double Measure::lookup(std::string_view text, std::string_view family, double size_px, bool bold, bool italic,
+                       bool kerning) {
   key_.resize(prefix_length_);
   key_.append(text);
   if (const double* cached = cache_.find(key_)) return *cached;
@@ -109,7 +118,8 @@ double Measure::lookup(std::string_view text, std::string_view family, double si
   std::optional<double> measured;
   if (host_ != nullptr) {
     ++host_calls_;
-    measured = host_->measure(text, family, size_px, bold, italic);
+    measured = kerning ? host_->measure_kerned(text, family, size_px, bold, italic)
+                       : host_->measure(text, family, size_px, bold, italic);
   }
   // A width that is not a finite number of at least 0 would poison every position after it.
   const double width = measured && std::isfinite(*measured) && *measured >= 0.0 ? *measured : estimate_width(text, size_px, bold);

@@ -17,6 +17,12 @@ class TextMeasurer {
   virtual ~TextMeasurer() = default;
   virtual std::optional<double> measure(std::string_view text, std::string_view family, double size_px, bool bold,
                                         bool italic) = 0;
+  // The width with the font's pair kerning applied; a host that cannot kern gives the plain
+  // width, so its layout and its painting stay in step.
+  virtual std::optional<double> measure_kerned(std::string_view text, std::string_view family, double size_px,
+                                               bool bold, bool italic) {
+    return measure(text, family, size_px, bold, italic);
+  }
 };
 
 // Width per key text; lives in the session across calls that pass a measurer.
@@ -38,8 +44,10 @@ class WidthCache {
   std::uint64_t clears_ = 0;
 };
 
-// "family|size|boldItalic|text", the size in its shortest decimal form.
-std::string width_cache_key(std::string_view text, std::string_view family, double size_px, bool bold, bool italic);
+// "family|size|boldItalic|text", the size in its shortest decimal form; kerned text has
+// "kern" after the style flags.
+std::string width_cache_key(std::string_view text, std::string_view family, double size_px, bool bold, bool italic,
+                            bool kerning = false);
 
 // The built-in estimate: per-character factors of the size, 5% wider when bold.
 double estimate_width(std::string_view text, double size_px, bool bold);
@@ -48,17 +56,18 @@ double estimate_width(std::string_view text, double size_px, bool bold);
 class Measure {
  public:
   Measure(WidthCache& cache, TextMeasurer* host) : cache_(cache), host_(host) {}
-  double width(std::string_view text, std::string_view family, double size_px, bool bold, bool italic);
+  double width(std::string_view text, std::string_view family, double size_px, bool bold, bool italic,
+               bool kerning = false);
   std::uint64_t host_calls() const { return host_calls_; }
 
  private:
   static constexpr std::size_t kRecentSlots = 512;
   static constexpr std::size_t kKnownStyles = 16;
   // Makes the style current: its serial and its key prefix in key_.
-  void enter_style(std::string_view family, double size_px, bool bold, bool italic);
+  void enter_style(std::string_view family, double size_px, bool bold, bool italic, bool kerning);
   static std::size_t text_slot(std::string_view text);
   // Cache first, then the host, then the estimate; stores what it measured.
-  double lookup(std::string_view text, std::string_view family, double size_px, bool bold, bool italic);
+  double lookup(std::string_view text, std::string_view family, double size_px, bool bold, bool italic, bool kerning);
 
   WidthCache& cache_;
   TextMeasurer* host_;
@@ -66,7 +75,7 @@ class Measure {
   // again only when the size differs from the one before.
   double last_size_ = -1.0;
   std::string last_size_text_;
-  bool last_bold_ = false, last_italic_ = false;
+  bool last_bold_ = false, last_italic_ = false, last_kerning_ = false;
   std::string last_family_;
   std::size_t prefix_length_ = 0;
   std::string key_;

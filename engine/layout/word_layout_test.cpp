@@ -2,6 +2,7 @@
 // display list: symbols and special characters, tab stops and their leaders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -396,6 +397,63 @@ TEST(WordDropCaps, TheLetterStandsBesideTheFirstLinesOfTheNextParagraph) {
     EXPECT_NEAR(text[0]->line->top, 96, 0.01) << c.name << ": the letter takes no room above the text";
     for (std::size_t k = 0; k < text.size(); ++k)
       EXPECT_NEAR(text[k]->x, k < c.lines ? c.text_x : 96, 0.01) << c.name << " line " << k;
+  }
+}
+
+// Kerned text is an eighth narrower: 7 px a character at 16 px against 8.
+class KerningMeasurer : public TextMeasurer {
+ public:
+  std::optional<double> measure(std::string_view text, std::string_view, double size_px, bool, bool) override {
+    return static_cast<double>(code_points(text)) * size_px / 2.0;
+  }
+  std::optional<double> measure_kerned(std::string_view text, std::string_view, double size_px, bool, bool) override {
+    return static_cast<double>(code_points(text)) * size_px * 7.0 / 16.0;
+  }
+
+ private:
+  static std::size_t code_points(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  }
+};
+
+TEST(WordKerning, TextTheDocumentKernsIsMeasuredKernedFromItsSizeUp) {
+  // Words of nine letters and a blank: 80 px plain, so 7 to the 624 px line; 70 px kerned, so 9.
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += (i ? " " : "") + std::string("palabrasx");
+  const auto defaults = [](std::string_view run_properties) {
+    return styles_xml("<w:docDefaults><w:rPrDefault><w:rPr>" + std::string(run_properties) +
+                      "<w:sz w:val=\"24\"/></w:rPr></w:rPrDefault></w:docDefaults>");
+  };
+  struct Case {
+    const char* name;
+    std::string styles;
+    std::string run_properties;
+    std::size_t first_line_words;
+  };
+  const std::vector<Case> cases{
+      {"kerned from 1 pt (as Word writes its defaults)", defaults("<w:kern w:val=\"2\"/>"), "", 9},
+      {"kerned only from 16 pt: 12 pt text is not", defaults("<w:kern w:val=\"32\"/>"), "", 7},
+      {"kerned from 12 pt: 12 pt text is", defaults("<w:kern w:val=\"24\"/>"), "", 9},
+      {"no kerning asked", defaults(""), "", 7},
+      {"a run turns the default off", defaults("<w:kern w:val=\"2\"/>"), "<w:rPr><w:kern w:val=\"0\"/></w:rPr>", 7},
+      {"a run asks for it", defaults(""), "<w:rPr><w:kern w:val=\"16\"/></w:rPr>", 9},
+  };
+  for (const Case& c : cases) {
+    KerningMeasurer measurer;
+    const DocumentLayout layout = lay_out_package(
+        word_package("<w:p><w:r>" + c.run_properties + "<w:t>" + words + "</w:t></w:r></w:p>", {{"word/styles.xml", c.styles}}),
+        measurer);
+    const auto lines = lines_of(layout, 0);
+    ASSERT_GE(lines.size(), 2u) << c.name;
+    const std::string& first = lines[0]->text;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(first.begin(), first.end(), ' ')) + (first.back() == ' ' ? 0 : 1),
+              c.first_line_words)
+        << c.name << ": " << first;
+    // The painter draws kerned runs kerned, so they say so.
+    const bool kerned = c.first_line_words == 9;
+    ASSERT_FALSE(lines[0]->runs.empty()) << c.name;
+    EXPECT_EQ(lines[0]->runs[0].kerning, kerned) << c.name;
+    EXPECT_NEAR(lines[0]->runs[0].width, static_cast<double>(first.size()) * (kerned ? 7.0 : 8.0), 1e-9) << c.name;
   }
 }
 

@@ -51,6 +51,7 @@ struct RunInfo {
   std::string color;  // "" when none
   std::optional<double> font_size;
   std::optional<std::string> font_family;
+  bool kerning = false;  // pairs are kerned: the size is at least the run's w:kern
   bool operator==(const RunInfo&) const = default;
 };
 

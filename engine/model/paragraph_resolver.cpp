@@ -35,6 +35,8 @@ RunInfo to_run_info(std::string text, const RunProps& props) {
   run.color = props.color.value_or("");
   run.font_size = props.font_size;
   run.font_family = props.font_family;
+  // Word kerns from the given size up; text without a size is 10 pt.
+  run.kerning = props.kern && *props.kern > 0.0 && props.font_size.value_or(10.0) >= *props.kern;
   return run;
 }
 

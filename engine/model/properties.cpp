@@ -139,6 +139,7 @@ void RunProps::merge(const RunProps& later) {
   take(bold, later.bold);
   take(italic, later.italic);
   take(underline, later.underline);
+  take(kern, later.kern);
 }
 
 bool read_toggle(const XmlToken& element) {
@@ -243,6 +244,8 @@ void apply_run_property(const XmlToken& t, RunProps& props, const Theme& theme) 
     props.underline = read_toggle(t);
   } else if (name == "sz" || name == "szCs") {
     if (auto size = number_attribute(t, "val"); size && *size >= 0.0) props.font_size = *size * 0.5;
+  } else if (name == "kern") {
+    if (auto size = number_attribute(t, "val"); size && *size >= 0.0) props.kern = *size * 0.5;
   } else if (name == "color") {
     if (auto value = attribute_value(t, "val")) {
       props.color = to_lower_ascii(*value) == "auto" ? std::string() : to_upper_ascii(*value);

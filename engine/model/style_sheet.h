@@ -47,6 +47,7 @@ struct RunProps {
   std::optional<std::string> color;
   std::optional<std::string> font_family;
   Toggle bold, italic, underline;
+  std::optional<double> kern;  // pt: pairs are kerned from this size up (0: never)
 
   void merge(const RunProps& later);
   // These properties less those that only restate `defaults`.

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include <hb.h>
 
 #include <unordered_map>
 
@@ -30,8 +31,20 @@ struct FontFileMeasurer::Face {
   FT_Face face = nullptr;
   double units_per_em = 1000.0;
   std::unordered_map<char32_t, double> em_advances;  // per code point, in ems
-  explicit Face(FT_Face opened) : face(opened), units_per_em(opened->units_per_EM ? opened->units_per_EM : 1000) {}
-  ~Face() { FT_Done_Face(face); }
+  hb_font_t* shaper = nullptr;  // for kerned widths, from the same file
+  Face(FT_Face opened, const std::string& file)
+      : face(opened), units_per_em(opened->units_per_EM ? opened->units_per_EM : 1000) {
+    hb_blob_t* blob = hb_blob_create_from_file(file.c_str());
+    hb_face_t* shaped_face = hb_face_create(blob, 0);
+    shaper = hb_font_create(shaped_face);
+    hb_font_set_scale(shaper, static_cast<int>(units_per_em), static_cast<int>(units_per_em));
+    hb_face_destroy(shaped_face);
+    hb_blob_destroy(blob);
+  }
+  ~Face() {
+    hb_font_destroy(shaper);
+    FT_Done_Face(face);
+  }
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
 
@@ -87,7 +100,7 @@ FontFileMeasurer::Face* FontFileMeasurer::face_for(std::string_view family, bool
   const std::string file = font_file(family, bold, italic);
   FT_Face opened = nullptr;
   if (library_->freetype && !file.empty() && FT_New_Face(library_->freetype, file.c_str(), 0, &opened) == 0)
-    face = std::make_unique<Face>(opened);
+    face = std::make_unique<Face>(opened, file);
   return faces_.emplace(std::move(key), std::move(face)).first->second.get();
 }
 
@@ -98,6 +111,26 @@ std::optional<double> FontFileMeasurer::measure(std::string_view text, std::stri
   double em = 0.0;
   for (std::size_t pos = 0; pos < text.size();) em += face->advance(docx::layout::next_code_point(text, pos));
   return em * size_px;
+}
+
+std::optional<double> FontFileMeasurer::measure_kerned(std::string_view text, std::string_view family,
+                                                       double size_px, bool bold, bool italic) {
+  Face* face = face_for(family, bold, italic);
+  if (!face) return std::nullopt;
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, -1);
+  hb_buffer_guess_segment_properties(buffer);
+  // Pair kerning only: ligatures are a separate run property the engine does not read.
+  hb_feature_t features[2];
+  hb_feature_from_string("liga=0", -1, &features[0]);
+  hb_feature_from_string("clig=0", -1, &features[1]);
+  hb_shape(face->shaper, buffer, features, 2);
+  unsigned count = 0;
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+  double units = 0.0;
+  for (unsigned i = 0; i < count; ++i) units += positions[i].x_advance;
+  hb_buffer_destroy(buffer);
+  return units / face->units_per_em * size_px;
 }
 
 }  // namespace docx::tools

@@ -24,6 +24,10 @@ class FontFileMeasurer : public docx::layout::TextMeasurer {
   std::optional<double> measure(std::string_view text, std::string_view family, double size_px, bool bold,
                                 bool italic) override;
 
+  // The same with the font's pair kerning, shaped as a text engine shapes it.
+  std::optional<double> measure_kerned(std::string_view text, std::string_view family, double size_px, bool bold,
+                                       bool italic) override;
+
   // The file fontconfig picks for the first name of a CSS family list ("" when none).
   std::string font_file(std::string_view family, bool bold, bool italic);
 

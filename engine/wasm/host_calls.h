@@ -16,6 +16,8 @@ class HostMeasurer final : public layout::TextMeasurer {
   explicit HostMeasurer(std::uint32_t slot) : slot_(slot) {}
   std::optional<double> measure(std::string_view text, std::string_view family, double size_px, bool bold,
                                 bool italic) override;
+  std::optional<double> measure_kerned(std::string_view text, std::string_view family, double size_px, bool bold,
+                                       bool italic) override;
 
  private:
   std::uint32_t slot_;

@@ -35,6 +35,8 @@ export interface TextItemRun {
   font_size?: number | null;
   font_family?: string | null;
   start?: number;
+  /** Measured with the font's pair kerning, so painted with it. */
+  kerning?: boolean;
 }
 
 export interface TextItem {

@@ -83,6 +83,24 @@ describe('text', () => {
     ]);
   });
 
+  it('paints kerned runs with kerning, keeping their widths apart, and turns it off after', () => {
+    const ctx = paint([
+      { ...base, line: { space_extra: 5 }, runs: [{ text: 'ab cd', kerning: true }, { text: 'ef gh' }] },
+      { ...base, runs: [{ text: 'ij', kerning: true }] },
+    ]);
+    const calls = ctx.ops('fillText');
+    // Kerned character width 9: "cd" after "ab" (18), the blank (9) and 5 more; the plain
+    // run goes on from there with its own width 10.
+    expect(calls.map((call) => [call.args, call.fontKerning])).toEqual([
+      [['ab', 50, 100], 'normal'],
+      [['cd', 82, 100], 'normal'],
+      [['ef', 100, 100], 'none'],
+      [['gh', 135, 100], 'none'],
+      [['ij', 50, 100], 'normal'],
+    ]);
+    expect(ctx.fontKerning).toBe('none');
+  });
+
   it('measures each word once per font when a canvas is painted again', () => {
     const ctx = new RecordingContext();
     const measured = vi.spyOn(ctx, 'measureText');

@@ -11,7 +11,7 @@ import type {
 } from './display-list';
 import { intersects, itemBounds, type Box } from './damage';
 import { cssColor } from './sanitize';
-import { applyTextSettings, canvasFont, DEFAULT_FONT_SIZE } from './text-measure';
+import { applyTextSettings, canvasFont, DEFAULT_FONT_SIZE, setKerning } from './text-measure';
 
 export type PaintContext = CanvasRenderingContext2D;
 
@@ -260,6 +260,7 @@ export function paintText(ctx: PaintContext, item: TextItem): void {
   const spaceExtra = num(item.line?.space_extra);
   ctx.textAlign = 'left';
   let cursor = num(item.x);
+  let kerned = false;
   for (const run of runs) {
     const text = typeof run.text === 'string' ? run.text : '';
     const start = typeof run.x === 'number' && Number.isFinite(run.x) ? run.x : cursor;
@@ -274,20 +275,26 @@ export function paintText(ctx: PaintContext, item: TextItem): void {
       run.font_family ?? item.font_family,
     );
     ctx.font = font;
+    // Kerned as the engine measured it; widths of kerned text are kept apart.
+    if ((run.kerning === true) !== kerned) {
+      kerned = run.kerning === true;
+      setKerning(ctx, kerned);
+    }
+    const widthKey = kerned ? `${font}\nkern` : font;
     const color = setFill(ctx, run.color ?? item.color, '#000000');
     let end = start;
     if (spaceExtra > 0 && text.includes(' ')) {
-      const blank = textWidth(ctx, font, ' ');
+      const blank = textWidth(ctx, widthKey, ' ');
       text.split(' ').forEach((word, index) => {
         if (index > 0) end += blank + spaceExtra;
         if (word !== '') {
           ctx.fillText(word, end, y);
-          end += textWidth(ctx, font, word);
+          end += textWidth(ctx, widthKey, word);
         }
       });
     } else {
       ctx.fillText(text, start, y);
-      end = start + textWidth(ctx, font, text);
+      end = start + textWidth(ctx, widthKey, text);
     }
     if (run.underline) {
       ctx.save();
@@ -298,6 +305,7 @@ export function paintText(ctx: PaintContext, item: TextItem): void {
     }
     cursor = end;
   }
+  if (kerned) setKerning(ctx, false);
 }
 
 /** Paints the items in list order; returns the picture decodes still pending. */

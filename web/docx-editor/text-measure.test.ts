@@ -92,6 +92,14 @@ describe('measureTextWidth', () => {
     expect(ctx.font).toBe('italic 700 20px "Arimo", "Arial", Helvetica, sans-serif');
   });
 
+  it('measures with the font\'s kerning only when the engine asks, and leaves it off', () => {
+    const ctx = contextWithFamilies();
+    useMeasuringContext(ctx);
+    expect(measureTextWidth('Hola', 'Arial', 20, false, false, true)).toBeCloseTo(4 * 20 * 0.45);
+    expect(ctx.fontKerning).toBe('none');
+    expect(measureTextWidth('Hola', 'Arial', 20, false, false)).toBe(4 * 20 * 0.5);
+  });
+
   it('throws without a canvas so that the engine takes its own estimate', () => {
     expect(() => measureTextWidth('Hola', 'Arial', 20, false, false)).toThrow(/docx-editor:/);
   });

@@ -34,7 +34,13 @@ function forgetLoadState(): void {
 export function applyTextSettings(ctx: object): void {
   const settings = ctx as { textRendering?: string; fontKerning?: string };
   if ('textRendering' in settings) settings.textRendering = 'optimizeSpeed';
-  if ('fontKerning' in settings) settings.fontKerning = 'none';
+  setKerning(settings, false);
+}
+
+/** The font's pair kerning on (text the document kerns) or off, where the context offers it. */
+export function setKerning(ctx: object, kerning: boolean): void {
+  const settings = ctx as { fontKerning?: string };
+  if ('fontKerning' in settings) settings.fontKerning = kerning ? 'normal' : 'none';
 }
 
 function newContext(width: number, height: number): TextContext | null {
@@ -282,12 +288,28 @@ export function canvasFont(
   return `${font}${fontSize(size)}px ${fontStack(family)}`;
 }
 
-/** The engine's measure callback: width in CSS pixels of `text` in the given font. */
-export function measureTextWidth(text: string, family: string, size: number, bold: boolean, italic: boolean): number {
+/**
+ * The engine's measure callback: width in CSS pixels of `text` in the given font, with the
+ * font's pair kerning when the engine asks for it (text the document kerns).
+ */
+export function measureTextWidth(
+  text: string,
+  family: string,
+  size: number,
+  bold: boolean,
+  italic: boolean,
+  kerning = false,
+): number {
   const ctx = context();
   if (!ctx) throw new Error('docx-editor: no canvas context to measure text with');
   ctx.font = canvasFont(bold ? '700' : '400', italic ? 'italic' : 'normal', size, family);
-  return ctx.measureText(String(text)).width;
+  if (!kerning) return ctx.measureText(String(text)).width;
+  setKerning(ctx, true);
+  try {
+    return ctx.measureText(String(text)).width;
+  } finally {
+    setKerning(ctx, false);
+  }
 }
 
 /** True when the family is a Calibri or Aptos name, or when the page lacks it. */

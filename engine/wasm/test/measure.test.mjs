@@ -10,7 +10,7 @@ const { default: createEngineProbe } = await import(`${moduleDir}/engine_wasm_pr
 const probe = await createEngineProbe({ wasmBinary: readFileSync(`${moduleDir}/engine_wasm_probe.wasm`) });
 probe.hostRefs = [undefined, undefined, null, true, false];
 
-function measureThroughSlot(fn, text, family, size, bold, italic) {
+function measureThroughSlot(fn, text, family, size, bold, italic, kerning = 0) {
   const slot = probe.hostRefs.length;
   probe.hostRefs.push(fn);
   const encode = (s) => {
@@ -22,7 +22,7 @@ function measureThroughSlot(fn, text, family, size, bold, italic) {
   const [t, tl] = encode(text);
   const [f, fl] = encode(family);
   try {
-    return probe._probe_measure(fn === undefined ? 0 : slot, t, tl, f, fl, size, bold, italic);
+    return probe._probe_measure(fn === undefined ? 0 : slot, t, tl, f, fl, size, bold, italic, kerning);
   } finally {
     probe.hostRefs.length = slot;
     probe._free(t);
@@ -37,7 +37,9 @@ test('the measure callback is called with its arguments; a throw or a non-number
     return 42.5;
   }, 'Señor €', 'Calibri', 11, 1, 0);
   assert.equal(width, 42.5);
-  assert.deepEqual(seen, [['Señor €', 'Calibri', 11, true, false]]);
+  // Text the document kerns adds a sixth argument; other text keeps the five.
+  measureThroughSlot((...args) => seen.push(args) && 40, 'AV', 'Calibri', 11, 0, 0, 1);
+  assert.deepEqual(seen, [['Señor €', 'Calibri', 11, true, false], ['AV', 'Calibri', 11, false, false, true]]);
   const noAnswer = [
     () => {
       throw new Error('font not ready');

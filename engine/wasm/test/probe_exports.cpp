@@ -59,10 +59,12 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* probe_format_float(double value) {
 // Calls the measure callback in the host's reference slot; -1 when it gave no answer.
 EMSCRIPTEN_KEEPALIVE double probe_measure(std::uint32_t slot, const char* text, std::uint32_t text_length,
                                           const char* family, std::uint32_t family_length, double size, int bold,
-                                          int italic) {
+                                          int italic, int kerning) {
   if (slot == 0) return -2;
   docx::wasm::HostMeasurer measurer(slot);
-  const auto width = measurer.measure({text, text_length}, {family, family_length}, size, bold != 0, italic != 0);
+  const auto width = kerning != 0
+                         ? measurer.measure_kerned({text, text_length}, {family, family_length}, size, bold != 0, italic != 0)
+                         : measurer.measure({text, text_length}, {family, family_length}, size, bold != 0, italic != 0);
   return width.value_or(-1);
 }
 }

@@ -1,6 +1,7 @@
 // A canvas 2D context stand-in for tests: keeps canvas state like the real one (invalid
 // colours and fonts are ignored, save/restore stack) and records every drawing call with
-// the state it was made in. Text width is 0.5 × the font's pixel size per character.
+// the state it was made in. Text width is 0.5 × the font's pixel size per character, 0.45 ×
+// with kerning on.
 
 const COLOR = /^(#[0-9a-f]{3,8}|rgba?\(.*\)|hsla?\(.*\)|[a-z]+)$/i;
 const FONT = /^(italic |oblique )?((?:bold|[1-9]00) )?\d+(\.\d+)?px .+$/;
@@ -17,7 +18,7 @@ interface State {
 }
 
 /** One drawing call with the state it was made in. */
-export type DrawCall = { op: string; args: unknown[] } & State;
+export type DrawCall = { op: string; args: unknown[]; fontKerning: string } & State;
 
 export class RecordingContext {
   calls: DrawCall[] = [];
@@ -57,7 +58,8 @@ export class RecordingContext {
   }
   measureText(text: string): { width: number } {
     const size = Number(/(\d+(?:\.\d+)?)px/.exec(this.state.font)?.[1] ?? 10);
-    return { width: [...text].length * size * this.widthFactor(this.state.font) };
+    const kerned = this.fontKerning === 'normal' ? 0.9 : 1;
+    return { width: [...text].length * size * this.widthFactor(this.state.font) * kerned };
   }
 
   /** The recorded calls of one kind. */
@@ -66,7 +68,7 @@ export class RecordingContext {
   }
 
   record(op: string, args: unknown[]): void {
-    this.calls.push({ op, args, ...this.state, lineDash: [...this.state.lineDash] });
+    this.calls.push({ op, args, ...this.state, lineDash: [...this.state.lineDash], fontKerning: this.fontKerning });
   }
 
   getImageData(): { data: Uint8ClampedArray } {
