@@ -92,10 +92,11 @@
     layouts.length = 0;
     // The engine is loaded (compiled and instantiated) before this point; the package read
     // is timed apart from the layouts.
-    const module = window.harness.engineModule();
+    // Harness builds from before engineModule() was added are timed without the package read.
+    const module = window.harness.engineModule?.() ?? {};
     const readPackage = module._docxsession_new;
     let packageRead = null;
-    module._docxsession_new = function (...args) {
+    if (readPackage) module._docxsession_new = function (...args) {
       const start = performance.now();
       try {
         return readPackage.apply(this, args);
@@ -115,7 +116,7 @@
     try {
       await editor.open(bytes, { fileName: 'bench.docx' });
     } finally {
-      module._docxsession_new = readPackage;
+      if (readPackage) module._docxsession_new = readPackage;
     }
     const opened = performance.now();
     await Promise.race([watching, sleep(60000).then(() => Promise.reject(new Error('timed out waiting for the first page')))]);
