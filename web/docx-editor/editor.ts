@@ -2,6 +2,8 @@
 // column, the input controller and the activity layer, and sends the editor's events.
 import './editor.css';
 import { DocxSession } from './docx-session';
+import { isStub, type PageDisplayList } from './display-list';
+import { paintPage } from './paint';
 import {
   anchorMove,
   insertImageOptions,
@@ -119,9 +121,10 @@ function facesOrTimeout(): Promise<void> {
 let engineWarmed = false;
 
 /**
- * Lays the built-in sample out once, in a task of its own after the engine loads. The first
- * layout of a page runs through engine code not compiled or optimised yet (several times
- * slower than later ones); this way the user's first document does not pay for it.
+ * Lays the built-in sample out and draws its first page once, in a task of its own after the
+ * engine loads. The first layout of a page runs through engine code not compiled or
+ * optimised yet (several times slower than later ones); this way the user's first document
+ * does not pay for it.
  */
 function warmUpEngine(): void {
   if (engineWarmed) return;
@@ -129,10 +132,23 @@ function warmUpEngine(): void {
   setTimeout(() => {
     try {
       const sample = DocxSession.new_sample();
+      let list: PageDisplayList;
       try {
-        sample.compute_canvas_layout_json(null, 0.2, measureTextWidth, false);
+        list = JSON.parse(sample.compute_canvas_layout_json(null, 0.2, measureTextWidth, false)) as PageDisplayList;
       } finally {
         sample.free();
+      }
+      // A page's first canvas drawing sets its drawing machinery up, also slowly: the
+      // sample's first page is drawn once on a canvas that is then dropped.
+      const page = list.pages[0];
+      const canvas = typeof document !== 'undefined' ? document.createElement('canvas') : null;
+      const ctx = canvas?.getContext('2d');
+      if (page && !isStub(page) && canvas && ctx) {
+        canvas.width = Math.ceil(Number(page.width) || 816);
+        canvas.height = Math.ceil(Number(page.height) || 1056);
+        paintPage(ctx, page, 1, { gridlines: false });
+        canvas.width = 0;
+        canvas.height = 0;
       }
     } catch {
       // Only a warm-up: the first real layout reports what fails.
