@@ -5,7 +5,15 @@
 import { ABSENT_FLAG, ABSENT_WHOLE, type EngineInstance } from './engine-instance';
 import { engineInstance } from './engine-loader';
 
-export type MeasureFunction = (text: string, family: string, size: number, bold: boolean, italic: boolean) => number;
+/** Width in CSS pixels; `kerning` is true (a sixth argument) for text the document kerns. */
+export type MeasureFunction = (
+  text: string,
+  family: string,
+  size: number,
+  bold: boolean,
+  italic: boolean,
+  kerning?: boolean,
+) => number;
 type Opt<T> = T | null | undefined;
 
 // One argument as the engine takes it.
