@@ -26,6 +26,8 @@ export default defineConfig(({ mode }) => {
     test: {
       environment: 'jsdom',
       include: ['{app,docx-editor,documents,assistant}/**/*.test.{ts,tsx}'],
+      // The suites that run the real engine module take seconds each on a busy machine.
+      testTimeout: 30_000,
     },
   };
 });

@@ -130,7 +130,7 @@ describe.skipIf(!hasSessions)('DocxEditor over the engine module', () => {
     renderer.complete();
     expect(renderer.layoutPending).toBe(false);
     expect(renderer.lastDisplayList).toEqual(expected);
-  }, 30_000);
+  });
 
   it('keeps a copy of the element list equal to the whole list through typing, splits, joins and undo', () => {
     editor.insertText('Uno\r\nDos\r\nTres', { at: 'end' });
