@@ -39,9 +39,10 @@ async function sampleInEditor(t) {
   return { page, errors, box };
 }
 
-/** The editor's state as the page sees it. */
+/** The editor's state as the page sees it, once a key's render (one frame later) has run. */
 function state(page) {
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0))));
     const editor = window.harness.editor;
     const formats = window.harness.events.filter((event) => event.name === 'selectionchange');
     return {
