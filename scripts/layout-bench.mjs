@@ -4,15 +4,21 @@
 // faces the page paints with. Prints the opening of the package, the first layout (and, on a
 // session of its own, the first three pages alone), and for a typed character the edit
 // and the incremental layout after it (medians and the slowest of the rounds), with the
-// pages sent in full.
+// pages sent in full. The benchmark's own garbage (the layouts it parses) is collected before
+// each round, outside the timing, so the slowest round is the engine's and not a collection.
 //   node scripts/layout-bench.mjs [pages...]
 // QUILLORY_BUILD_WASM and QUILLORY_BUILD_NATIVE choose the builds (build/wasm, build/native).
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { inflateSync } from 'node:zlib';
 import { buildDir, repoRoot } from './lib/paths.mjs';
 import { bindEngine } from '../engine/wasm/docx_engine.mjs';
+
+setFlagsFromString('--expose-gc');
+const collectGarbage = runInNewContext('gc');
 
 // Advance widths of a WOFF (1.0) font: its cmap (format 4) and hmtx tables.
 function woffAdvances(file) {
@@ -113,6 +119,7 @@ for (const pages of sizes.length ? sizes : [10, 100, 300]) {
   let sent = 0;
   let stubBytes = 0;
   for (let round = 0; round < rounds; round++) {
+    collectGarbage();
     started = performance.now();
     session.edit(line.paragraph_index, 0, line.paragraph_index, 0, 'x', null, true);
     const edited = performance.now();
