@@ -15,14 +15,25 @@ const double* WidthCache::find(const std::string& key) const {
 
 void WidthCache::store(std::string key, double width) { widths_.insert_or_assign(std::move(key), width); }
 
+namespace {
+
+// The key up to the text: "family|size|boldItalic[kern]|".
+void append_style_key(std::string& key, std::string_view family, std::string_view size_text, bool bold, bool italic,
+                      bool kerning) {
+  key.append(family).append("|").append(size_text).append("|");
+  key.append(bold ? "true" : "false").append(italic ? "true" : "false");
+  if (kerning) key.append("kern");
+  key.append("|");
+}
+
+}  // namespace
+
 std::string width_cache_key(std::string_view text, std::string_view family, double size_px, bool bold, bool italic,
                             bool kerning) {
   std::string key;
   key.reserve(family.size() + text.size() + 36);
-  key.append(family).append("|").append(shortest_number(size_px)).append("|");
-  key.append(bold ? "true" : "false").append(italic ? "true" : "false");
-  if (kerning) key.append("kern");
-  key.append("|").append(text);
+  append_style_key(key, family, shortest_number(size_px), bold, italic, kerning);
+  key.append(text);
   return key;
 }
 
@@ -82,10 +93,7 @@ void Measure::enter_style(std::string_view family, double size_px, bool bold, bo
   last_kerning_ = kerning;
   last_family_.assign(family);
   key_.clear();
-  key_.append(family).append("|").append(last_size_text_).append("|");
-  key_.append(bold ? "true" : "false").append(italic ? "true" : "false");
-  if (kerning) key_.append("kern");
-  key_.append("|");
+  append_style_key(key_, family, last_size_text_, bold, italic, kerning);
   prefix_length_ = key_.size();
   // Paragraphs switch back and forth between a few styles; each keeps its serial, so the
   // recent widths of a style stay valid across the switches.

@@ -1,7 +1,7 @@
 // What part of a page differs between two versions of it, so that a page changed by a typed
 // key is painted over only around the changed lines: the browser then repaints and uploads
 // that band instead of the whole sheet.
-import type { DisplayItem, DisplayPage } from './display-list';
+import { num, type DisplayItem, type DisplayPage } from './display-list';
 import { DEFAULT_FONT_SIZE } from './text-measure';
 
 /** A rectangle in page units. */
@@ -10,10 +10,6 @@ export interface Box {
   top: number;
   right: number;
   bottom: number;
-}
-
-function num(value: unknown, fallback = 0): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 }
 
 function grown(left: number, top: number, right: number, bottom: number, by: number): Box {

@@ -155,6 +155,11 @@ export interface MergedDisplayList extends PageDisplayList {
   pages: DisplayPage[];
 }
 
+/** A finite number from the list, or `fallback` for anything else. */
+export function num(value: unknown, fallback = 0): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+}
+
 export function isStub(page: DisplayPage | PageStub): page is PageStub {
   return (page as PageStub).unchanged === true;
 }

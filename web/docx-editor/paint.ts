@@ -1,13 +1,14 @@
 // Paints the engine's display items on a canvas 2D context, in list order.
-import type {
-  BorderInfo,
-  DisplayItem,
-  DisplayPage,
-  ImageItem,
-  ShapeItem,
-  TableCellItem,
-  TextItem,
-  WatermarkItem,
+import {
+  num,
+  type BorderInfo,
+  type DisplayItem,
+  type DisplayPage,
+  type ImageItem,
+  type ShapeItem,
+  type TableCellItem,
+  type TextItem,
+  type WatermarkItem,
 } from './display-list';
 import { intersects, itemBounds, type Box } from './damage';
 import { cssColor } from './sanitize';
@@ -55,10 +56,6 @@ function textWidth(ctx: PaintContext, font: string, text: string): number {
 
 export function forgetTextWidths(ctx: PaintContext): void {
   textWidths.delete(ctx);
-}
-
-function num(value: unknown, fallback = 0): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 }
 
 // Sets a colour after the default, so an unusable value leaves the default in place.
