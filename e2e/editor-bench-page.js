@@ -106,13 +106,27 @@
     };
     const started = performance.now();
     let firstPage = 0;
-    const watching = (async () => {
-      // A new canvas: one of an earlier document does not count.
-      const earlier = document.querySelector('canvas.docx-editor-canvas[data-page-num="1"]');
-      const canvas = () => document.querySelector('canvas.docx-editor-canvas[data-page-num="1"]');
-      while (!(canvas() !== earlier && canvas()?.width > 0)) await new Promise((resolve) => setTimeout(resolve, 1));
-      firstPage = performance.now();
-    })();
+    // A new canvas: one of an earlier document does not count.
+    const earlier = document.querySelector('canvas.docx-editor-canvas[data-page-num="1"]');
+    const canvas = () => document.querySelector('canvas.docx-editor-canvas[data-page-num="1"]');
+    const paintedNow = () => canvas() !== earlier && canvas()?.width > 0;
+    // Seen at the end of the task that painted it (the observer's callback comes before any
+    // other task; a timer alone comes after whatever tasks were queued before it).
+    const watching = new Promise((resolve) => {
+      const seen = () => {
+        if (firstPage || !paintedNow()) return;
+        firstPage = performance.now();
+        observer.disconnect();
+        resolve();
+      };
+      const observer = new MutationObserver(seen);
+      observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+      const poll = () => {
+        seen();
+        if (!firstPage) setTimeout(poll, 1);
+      };
+      poll();
+    });
     try {
       await editor.open(bytes, { fileName: 'bench.docx' });
     } finally {
