@@ -2,7 +2,7 @@
 // column, the input controller and the activity layer, and sends the editor's events.
 import './editor.css';
 import { DocxSession } from './docx-session';
-import { isStub, type PageDisplayList } from './display-list';
+import { isStub, type DisplayPage, type PageDisplayList } from './display-list';
 import { paintPage } from './paint';
 import {
   anchorMove,
@@ -45,9 +45,10 @@ import {
   type ParagraphRegistry,
 } from './model';
 import { ElementView, type ElementChanges } from './element-view';
+import { canvasGeometry, keepSpareCanvas } from './page-card';
 import { PageRenderer } from './renderer';
 import { buildStructure, toEditorImage, type ImageListEntry } from './results';
-import { isSubstitutedFont, measureTextWidth } from './text-measure';
+import { isSubstitutedFont, measureTextWidth, prepareFamilies } from './text-measure';
 import { normaliseLineEnds } from './text-nav';
 import type {
   ActivityHandle,
@@ -119,6 +120,37 @@ function facesOrTimeout(): Promise<void> {
 }
 
 let engineWarmed = false;
+// Letter, in page pixels: with the sample's A4, the page size of most documents.
+const LETTER_PAGE = [816, 1056] as const;
+
+function layOutSample(measure: typeof measureTextWidth): PageDisplayList {
+  const sample = DocxSession.new_sample();
+  try {
+    return JSON.parse(sample.compute_canvas_layout_json(null, 0.2, measure, false)) as PageDisplayList;
+  } finally {
+    sample.free();
+  }
+}
+
+// A page's first canvas drawing sets its drawing machinery up, also slowly, and a
+// page-sized canvas takes long to get its buffer: the sample's first page is drawn on
+// canvases of the sample's and the Letter page size, which the first document's first
+// page then takes over when its size is one of them.
+function warmCanvases(page: DisplayPage): void {
+  if (typeof document === 'undefined') return;
+  const sizes: Array<readonly [number, number]> = [[page.width, page.height]];
+  if (page.width !== LETTER_PAGE[0] || page.height !== LETTER_PAGE[1]) sizes.push(LETTER_PAGE);
+  for (const [width, height] of sizes) {
+    const canvas = document.createElement('canvas');
+    const ctx = canvas.getContext('2d');
+    if (!ctx) return;
+    const geometry = canvasGeometry(width, height, 1, window.devicePixelRatio || 1);
+    canvas.width = geometry.pixelWidth;
+    canvas.height = geometry.pixelHeight;
+    paintPage(ctx, page, geometry.scale, { gridlines: false });
+    keepSpareCanvas(canvas);
+  }
+}
 
 /**
  * Lays the built-in sample out and draws its first page once, in a task of its own after the
@@ -131,25 +163,16 @@ function warmUpEngine(): void {
   engineWarmed = true;
   setTimeout(() => {
     try {
-      const sample = DocxSession.new_sample();
-      let list: PageDisplayList;
-      try {
-        list = JSON.parse(sample.compute_canvas_layout_json(null, 0.2, measureTextWidth, false)) as PageDisplayList;
-      } finally {
-        sample.free();
-      }
-      // A page's first canvas drawing sets its drawing machinery up, also slowly: the
-      // sample's first page is drawn once on a canvas that is then dropped.
+      const families = new Set<string>();
+      const list = layOutSample((text, family, ...rest) => {
+        families.add(family);
+        return measureTextWidth(text, family, ...rest);
+      });
+      // Faces still loading leave the sample's families undecided; a document in them
+      // would draw the probes again in its first layout.
+      prepareFamilies(families, loadEditorFaces()).catch(() => {});
       const page = list.pages[0];
-      const canvas = typeof document !== 'undefined' ? document.createElement('canvas') : null;
-      const ctx = canvas?.getContext('2d');
-      if (page && !isStub(page) && canvas && ctx) {
-        canvas.width = Math.ceil(Number(page.width) || 816);
-        canvas.height = Math.ceil(Number(page.height) || 1056);
-        paintPage(ctx, page, 1, { gridlines: false });
-        canvas.width = 0;
-        canvas.height = 0;
-      }
+      if (page && !isStub(page)) warmCanvases(page);
     } catch {
       // Only a warm-up: the first real layout reports what fails.
     }

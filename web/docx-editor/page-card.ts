@@ -53,6 +53,35 @@ export function canvasGeometry(
   return { cssWidth, cssHeight, pixelWidth, pixelHeight, scale };
 }
 
+// Page-sized canvases drawn on ahead of the first document. A new canvas of a page's size
+// takes many milliseconds to get its drawing buffer on its first drawing; the first page
+// built takes the one of its size, whose buffer exists already, and the others are dropped.
+let spareCanvases: HTMLCanvasElement[] = [];
+
+/** Keeps `canvas` (cleared, with its pixel size) for the first card painted at that size. */
+export function keepSpareCanvas(canvas: HTMLCanvasElement): void {
+  const ctx = canvas.getContext('2d');
+  if (ctx) {
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    forgetTextWidths(ctx);
+  }
+  spareCanvases.push(canvas);
+}
+
+function takeSpareCanvas(pixelWidth: number, pixelHeight: number): HTMLCanvasElement | null {
+  if (spareCanvases.length === 0) return null;
+  const spares = spareCanvases;
+  spareCanvases = [];
+  const taken = spares.find((canvas) => canvas.width === pixelWidth && canvas.height === pixelHeight) ?? null;
+  for (const canvas of spares) {
+    if (canvas === taken) continue;
+    canvas.width = 0;
+    canvas.height = 0;
+  }
+  return taken;
+}
+
 /** Builds the card of a page; its canvas gets pixels when the card is painted. */
 export function buildPageCard(page: DisplayPage, pageCount: number, options: CardOptions): PageCard {
   const element = document.createElement('div');
@@ -66,11 +95,15 @@ export function buildPageCard(page: DisplayPage, pageCount: number, options: Car
   }
   const sheet = document.createElement('div');
   sheet.className = 'docx-editor-sheet';
-  const canvas = document.createElement('canvas');
+  const geometry = canvasGeometry(page.width, page.height, options.zoom, options.devicePixelRatio);
+  let canvas = takeSpareCanvas(geometry.pixelWidth, geometry.pixelHeight);
+  if (!canvas) {
+    canvas = document.createElement('canvas');
+    canvas.width = 0;
+    canvas.height = 0;
+  }
   canvas.className = 'docx-editor-canvas';
   canvas.setAttribute('data-page-num', String(page.page_number));
-  canvas.width = 0;
-  canvas.height = 0;
   const overlay = document.createElement('div');
   overlay.className = 'canvas-overlay';
   sheet.append(canvas, overlay);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DisplayPage } from './display-list';
-import { canvasGeometry, MAX_CANVAS_AREA, MAX_CANVAS_SIDE } from './page-card';
+import { canvasGeometry, keepSpareCanvas, MAX_CANVAS_AREA, MAX_CANVAS_SIDE } from './page-card';
 import { PageRenderer, type RenderSession } from './renderer';
 import { useMeasuringContext } from './text-measure';
 import { RecordingContext } from './testing/recording-context';
@@ -85,6 +85,18 @@ function setUp(hooks = {}) {
 }
 
 const canvases = () => [...container.querySelectorAll('canvas')];
+
+/** Runs `test` with fake timers and animation frames 16 ms apart. */
+function withFrames(test: () => void): void {
+  vi.useFakeTimers();
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => setTimeout(() => callback(0), 16));
+  try {
+    test();
+  } finally {
+    vi.unstubAllGlobals();
+    vi.useRealTimers();
+  }
+}
 
 describe('render step', () => {
   it('paints over only the page the engine reports as changed, in the card it already has', () => {
@@ -253,16 +265,10 @@ describe('canvas geometry', () => {
 
 describe('a long document', () => {
   it('shows its first pages at once and lays the rest out in slices once they are on screen, the labels settling at the end', () => {
-    vi.useFakeTimers();
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => setTimeout(() => callback(0), 16));
-    try {
+    withFrames(() => {
+      const { renderer } = setUp();
       const session = new PagedSession();
       session.pages = 40;
-      const renderer = new PageRenderer({
-        container,
-        pageLabel: (number, count) => `Página ${number} de ${count}`,
-        fontEnvironment: { fonts: null, setTimeout: () => 0, clearTimeout: () => {} },
-      });
       renderer.setSession(session);
       renderer.render({ full: true });
       expect(session.limits).toEqual([3]);
@@ -293,10 +299,7 @@ describe('a long document', () => {
       vi.advanceTimersByTime(2000);
       expect(session.limits).toHaveLength(calls);
       renderer.destroy();
-    } finally {
-      vi.unstubAllGlobals();
-      vi.useRealTimers();
-    }
+    });
   });
 
   it('lays out the whole rest at once when asked to complete, and a new document starts again with its first pages', () => {
@@ -325,5 +328,80 @@ describe('a long document', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+// The browser's visibility reports, sent by the test.
+class FakeObserver {
+  static last: FakeObserver | null = null;
+  readonly observed = new Set<Element>();
+  constructor(private readonly callback: (entries: IntersectionObserverEntry[]) => void) {
+    FakeObserver.last = this;
+  }
+  observe(target: Element): void {
+    this.observed.add(target);
+  }
+  unobserve(target: Element): void {
+    this.observed.delete(target);
+  }
+  disconnect(): void {
+    this.observed.clear();
+  }
+  report(numbers: number[], isIntersecting: boolean): void {
+    const targets = [...this.observed].filter((target) => numbers.includes(Number(target.getAttribute('data-page-num'))));
+    this.callback(targets.map((target) => ({ target, isIntersecting }) as unknown as IntersectionObserverEntry));
+  }
+}
+
+describe('opening a document', () => {
+  it('paints the first page at once and the other pages near the view only once it is on screen', () => {
+    withFrames(() => {
+      vi.stubGlobal('IntersectionObserver', FakeObserver);
+      const { session, renderer } = setUp();
+      session.pages = 4;
+      renderer.render({ full: true });
+      const painted = () => [...renderer.cardMap.values()].filter((card) => card.painted).map((card) => card.page.page_number);
+      expect(painted()).toEqual([1]);
+      const observer = FakeObserver.last!;
+      observer.report([1, 2, 3, 4], true);
+      observer.report([4], false);
+      expect(painted()).toEqual([1]);
+      // Two frames: the one that shows the first page, and the next one begins.
+      vi.advanceTimersByTime(32);
+      expect(painted()).toEqual([1]);
+      vi.advanceTimersByTime(1);
+      expect(painted()).toEqual([1, 2, 3]);
+      observer.report([4], true);
+      expect(painted()).toEqual([1, 2, 3, 4]);
+      renderer.destroy();
+    });
+  });
+
+  it('gives the first page the kept canvas of its pixel size, cleared, and drops the other kept canvases', () => {
+    const canvasOf = (width: number, height: number) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = height;
+      return canvas;
+    };
+    const letter = canvasOf(816, 1056);
+    const a4 = canvasOf(794, 1123);
+    keepSpareCanvas(letter);
+    keepSpareCanvas(a4);
+    const { renderer } = setUp();
+    renderer.render({ full: true });
+    const [first, second] = canvases();
+    expect(first).toBe(letter);
+    expect(first?.getAttribute('data-page-num')).toBe('1');
+    expect(second).not.toBe(a4);
+    expect([a4.width, a4.height]).toEqual([0, 0]);
+    const ctx = letter.getContext('2d') as unknown as RecordingContext;
+    // Cleared when kept, then painted as the page.
+    expect(ctx.calls.map((call) => call.op).indexOf('clearRect')).toBeLessThan(ctx.calls.map((call) => call.op).indexOf('fillText'));
+    expect(ctx.ops('fillText').map((call) => call.args[0])).toEqual(['p1.1']);
+    // Only the first document's first page takes one.
+    renderer.setSession(new FakeSession());
+    renderer.render({ full: true });
+    expect(canvases()).not.toContain(letter);
   });
 });

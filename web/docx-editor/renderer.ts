@@ -77,6 +77,10 @@ export class PageRenderer {
   private slicePages = 8;
   private sliceToken = 0;
   private pending = false;
+  // A new document's other pages near the view, painted once its first page is on screen:
+  // painting them sooner delays the frame that shows it.
+  private held: Set<number> | null = null;
+  private heldToken = 0;
 
   constructor(private readonly options: RendererOptions) {
     this.container = options.container;
@@ -113,6 +117,7 @@ export class PageRenderer {
   clear(): void {
     this.cancelFrame();
     this.cancelSlice();
+    this.releaseHeld(false);
     this.pending = false;
     for (const card of this.cards.values()) this.forget(card);
     this.cards.clear();
@@ -267,6 +272,7 @@ export class PageRenderer {
       if (opening) {
         const first = this.cards.get(1);
         if (first && !first.painted) void paintCard(first, cardOptions);
+        this.holdPaints();
       }
       this.fonts.loadDisplayListFonts({ ...merged, pages: merged.pages.filter((page) => changed.has(page.page_number)) });
       hooks.endRender?.();
@@ -325,11 +331,36 @@ export class PageRenderer {
     for (const entry of entries) {
       const card = this.cardForCanvas(entry.target);
       if (!card) continue;
+      const number = card.page.page_number;
       if (entry.isIntersecting) {
-        if (!card.painted) void paintCard(card, this.cardOptions());
+        if (this.held && number !== 1) this.held.add(number);
+        else if (!card.painted) void paintCard(card, this.cardOptions());
       } else {
+        this.held?.delete(number);
         if (card.painted) releaseCard(card);
       }
+    }
+  }
+
+  // Until the frame after the one showing the first page has begun.
+  private holdPaints(): void {
+    if (!this.observer || typeof requestAnimationFrame !== 'function') return;
+    this.held = new Set();
+    const token = ++this.heldToken;
+    const release = () => {
+      if (token === this.heldToken) this.releaseHeld(true);
+    };
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(release, 0)));
+  }
+
+  private releaseHeld(paint: boolean): void {
+    const held = this.held;
+    this.held = null;
+    this.heldToken += 1;
+    if (!held || !paint) return;
+    for (const number of held) {
+      const card = this.cards.get(number);
+      if (card && !card.painted) void paintCard(card, this.cardOptions());
     }
   }
 

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   canvasFont,
   fontFingerprint,
@@ -7,6 +7,7 @@ import {
   isSubstitutedFont,
   measureTextWidth,
   pageHasFamily,
+  prepareFamilies,
   useMeasuringContext,
 } from './text-measure';
 import { RecordingContext } from './testing/recording-context';
@@ -81,6 +82,50 @@ describe('family availability', () => {
     expect(isSubstitutedFont('Aptos Display')).toBe(true);
     expect(isSubstitutedFont('Times New Roman')).toBe(true);
     expect(canvasFont('400', 'normal', 16, 'Times New Roman')).toBe('16px "Tinos", "Times New Roman", Georgia, serif');
+  });
+});
+
+describe('preparing families ahead of a layout', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    Reflect.deleteProperty(document, 'fonts');
+  });
+
+  it('decides a family once the faces to compare it with have loaded, so that a layout draws no probe', async () => {
+    let standInLoaded = false;
+    const loads: Array<() => void> = [];
+    Object.defineProperty(document, 'fonts', {
+      configurable: true,
+      value: {
+        check: () => standInLoaded,
+        add: () => {},
+        delete: () => {},
+        forEach: () => {},
+        addEventListener: () => {},
+      },
+    });
+    vi.stubGlobal(
+      'FontFace',
+      class {
+        load() {
+          return new Promise<void>((resolve) => loads.push(resolve));
+        }
+      },
+    );
+    const probe = new RecordingContext();
+    useMeasuringContext(contextWithFamilies('Calibri'), probe);
+    let facesLoaded!: () => void;
+    const prepared = prepareFamilies(['Calibri', 'sans-serif'], new Promise<void>((resolve) => (facesLoaded = resolve)));
+    // Its stand-in still loading, Calibri is undecided: nothing drawn, nothing kept.
+    expect(probe.ops('fillText')).toHaveLength(0);
+    standInLoaded = true;
+    facesLoaded();
+    for (const load of loads) load();
+    await prepared;
+    const drawn = probe.ops('fillText').length;
+    expect(drawn).toBeGreaterThan(0);
+    pageHasFamily('Calibri');
+    expect(probe.ops('fillText')).toHaveLength(drawn);
   });
 });
 

@@ -123,6 +123,7 @@ export const STAND_IN_FAMILIES = Object.keys(LOCAL_SUBSTITUTES);
 interface LocalProbe {
   settled: boolean;
   loaded: boolean;
+  done: Promise<unknown>;
 }
 const localProbes = new Map<string, LocalProbe>();
 
@@ -131,7 +132,7 @@ const localProbes = new Map<string, LocalProbe>();
 function localProbe(name: string): LocalProbe {
   let probe = localProbes.get(name);
   if (probe) return probe;
-  probe = { settled: true, loaded: false };
+  probe = { settled: true, loaded: false, done: Promise.resolve() };
   localProbes.set(name, probe);
   const fonts = fontSet();
   if (!fonts || typeof FontFace !== 'function') return probe;
@@ -139,7 +140,7 @@ function localProbe(name: string): LocalProbe {
   state.settled = false;
   const face = new FontFace(`${LOCAL_PREFIX}${name}`, `local("${name}")`);
   fonts.add(face);
-  face.load().then(
+  state.done = face.load().then(
     () => {
       state.settled = true;
       state.loaded = true;
@@ -202,6 +203,24 @@ function rendersAsItself(name: string): boolean | null {
   if (own === null) return true;
   const lookalikes = [`16px "${standIn}"`, ...locals.filter(([, p]) => p.loaded).map(([local]) => `16px "${LOCAL_PREFIX}${local}"`)];
   return lookalikes.every((font) => drawProbe(probeContext!, font) !== own);
+}
+
+/**
+ * Decides whether the first family of each list renders as itself once `faces` (the
+ * editor's stand-ins) and the installed faces to compare with have loaded, so that a later
+ * layout finds the answer known instead of drawing probes.
+ */
+export async function prepareFamilies(families: Iterable<string>, faces: Promise<unknown>): Promise<void> {
+  const names = new Set<string>();
+  for (const family of families) {
+    const first = parseFamilyList(family)[0];
+    if (first !== undefined && !isGenericFamily(first)) names.add(first);
+  }
+  // The first look starts the installed faces' loads.
+  for (const name of names) pageHasFamily(name);
+  await faces;
+  await Promise.all([...localProbes.values()].map((probe) => probe.done));
+  for (const name of names) pageHasFamily(name);
 }
 
 /** Whether text in `name` (one clean family name) really renders in that family. */
