@@ -3,25 +3,15 @@
 // key the input method takes as keyCode 229, the committing Enter among them; the text is
 // inserted once and no paragraph is made. Keys are the display's own (XTest), the input
 // method a stand-in the test host installs.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { buildDir } from '../scripts/lib/paths.mjs';
-import { distDir } from './editor-harness-lib.mjs';
-import { reportRoute, serveFolder } from './lib/static-server.mjs';
-import { startDisplay } from './shell-harness.mjs';
+import { hostReady, runInHost, useDesktopHost } from './desktop-host.mjs';
 
-const hostPath = path.join(buildDir('native'), 'shell', 'quillory_webview_host');
-const ready = existsSync(hostPath) && existsSync(path.join(distDir, 'docx-editor', 'harness.html'));
-const skip = !ready && 'needs the desktop test host and the editor harness build';
+const skip = !hostReady && 'needs the desktop test host and the editor harness build';
 
 // Runs in the page: opens a blank document, asks the host for the keys, and reports what the
 // editor holds after each and the order of the events the page saw.
-function pageScript() {
-  if (!new URLSearchParams(location.search).has('ime')) return;
+async function pageScript() {
   const events = [];
   let enterReleases = 0;
   for (const type of ['compositionstart', 'compositionend', 'keydown']) {
@@ -52,78 +42,33 @@ function pageScript() {
     const editor = window.harness.editor;
     return { lines: editor.text().split('\n'), focus: editor.selection?.focus ?? null };
   };
-  window.addEventListener('load', async () => {
-    let report;
-    try {
-      await window.harness.ready;
-      window.harness.editor.openBlank();
-      await waitFor(() => document.activeElement?.tagName === 'TEXTAREA', 'the editor to take the focus');
-      await keys('nihon\n');
-      const committed = { ...editorState(), events: events.splice(0) };
-      await keys('\n');
-      report = { committed, plainEnter: editorState() };
-    } catch (error) {
-      report = { error: String(error) };
-    }
-    await fetch('/report', { method: 'POST', body: JSON.stringify(report) });
-  });
+  await new Promise((resolve) => window.addEventListener('load', resolve));
+  await window.harness.ready;
+  window.harness.editor.openBlank();
+  await waitFor(() => document.activeElement?.tagName === 'TEXTAREA', 'the editor to take the focus');
+  await keys('nihon\n');
+  const committed = { ...editorState(), events: events.splice(0) };
+  await keys('\n');
+  return { committed, plainEnter: editorState() };
 }
 
-let display;
-let folder;
-
-before(async () => {
-  if (!ready) return;
-  display = await startDisplay();
-  folder = mkdtempSync(path.join(tmpdir(), 'editor-ime-'));
-});
-
-after(() => {
-  display?.stop();
-  if (folder) rmSync(folder, { recursive: true, force: true });
-});
+const host = useDesktopHost('editor-ime-');
 
 test('an input method committed with Enter in the desktop window inserts its text and no paragraph', { skip }, async () => {
-  const { handle, report: reported } = reportRoute('/report');
-  const server = await serveFolder(distDir, handle);
-  const script = path.join(folder, 'page.js');
-  writeFileSync(script, `(${pageScript})();`);
-  const env = { ...process.env, DISPLAY: display.display, QUILLORY_TEST_INPUT_METHOD: 'にほん', ASAN_OPTIONS: 'detect_leaks=0' };
-  delete env.WAYLAND_DISPLAY;
-  const host = spawn(hostPath, [`${server.url}/docx-editor/harness.html?editor&ime`, script], {
-    env,
-    stdio: ['ignore', 'pipe', 'pipe'],
+  const report = await runInHost(host, {
+    query: 'editor',
+    pageScript,
+    env: { QUILLORY_TEST_INPUT_METHOD: 'にほん' },
   });
-  let output = '';
-  host.stdout.on('data', (chunk) => (output += chunk));
-  host.stderr.on('data', (chunk) => (output += chunk));
-  const ended = new Promise((resolve) => host.once('exit', resolve));
-  let timer;
-  try {
-    const report = await Promise.race([
-      reported,
-      ended.then((code) => {
-        throw new Error(`the host ended (${code}):\n${output}`);
-      }),
-      new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error(`no report in 90 s:\n${output}`)), 90000);
-      }),
-    ]);
-    assert.equal(report.error, undefined, report.error);
-    const { committed, plainEnter } = report;
-    assert.deepEqual(committed.lines, ['にほん'], `events: ${committed.events.join(', ')}`);
-    assert.deepEqual(committed.focus, { paragraph: 0, offset: 3 });
-    // The keys went through a composition, and the Enter reached the page as the input
-    // method's key (229), never as an Enter of its own.
-    const seen = committed.events.join(', ');
-    assert.ok(committed.events.includes('compositionstart') && committed.events.includes('compositionend'), seen);
-    assert.ok(!committed.events.some((event) => event.startsWith('keydown Enter 13')), seen);
-    // Without a composition, Enter is the editor's again.
-    assert.deepEqual(plainEnter.focus, { paragraph: 1, offset: 0 });
-  } finally {
-    clearTimeout(timer);
-    host.kill('SIGTERM');
-    await ended;
-    await server.close();
-  }
+  assert.equal(report.error, undefined, report.error);
+  const { committed, plainEnter } = report;
+  assert.deepEqual(committed.lines, ['にほん'], `events: ${committed.events.join(', ')}`);
+  assert.deepEqual(committed.focus, { paragraph: 0, offset: 3 });
+  // The keys went through a composition, and the Enter reached the page as the input
+  // method's key (229), never as an Enter of its own.
+  const seen = committed.events.join(', ');
+  assert.ok(committed.events.includes('compositionstart') && committed.events.includes('compositionend'), seen);
+  assert.ok(!committed.events.some((event) => event.startsWith('keydown Enter 13')), seen);
+  // Without a composition, Enter is the editor's again.
+  assert.deepEqual(plainEnter.focus, { paragraph: 1, offset: 0 });
 });

@@ -65,6 +65,16 @@ WebViewRendering probe() {
   return rendering_for(has_hardware_renderer(list.devices, list.listed, software_forced()));
 }
 
+// A feature this WebKit does not know is left alone.
+void enable_feature(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature)) webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 std::mutex probe_lock;
 std::optional<std::future<WebViewRendering>> pending;
 std::optional<WebViewRendering> decided;
@@ -81,7 +91,8 @@ bool has_hardware_renderer(const std::vector<GraphicsDevice>& devices, bool list
 }
 
 WebViewRendering rendering_for(bool hardware_renderer) {
-  return WebViewRendering{.accelerated_canvas = hardware_renderer, .cpu_painting = !hardware_renderer};
+  return WebViewRendering{
+      .accelerated_canvas = hardware_renderer, .cpu_painting = !hardware_renderer, .damage_compositing = !hardware_renderer};
 }
 
 void start_rendering_probe() {
@@ -107,6 +118,7 @@ void apply_web_view_rendering(WebKitSettings* settings) {
   const WebViewRendering& choice = web_view_rendering();
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, choice.accelerated_canvas ? TRUE : FALSE);
+  if (choice.damage_compositing) enable_feature(settings, "UseDamagingInformationForCompositing");
 }
 
 }  // namespace shell::platform

@@ -5,7 +5,9 @@
 // main thread, and 30 keys typed 30 ms apart reached the screen 4 s late instead of 0.4 s.
 // Canvases are drawn through GL only with a hardware renderer, and without one the layers
 // are painted by the CPU: GL on a software rasteriser cost 10-20 ms more a frame and
-// 100 MiB more memory.
+// 100 MiB more memory. There the compositor also draws only what changed since the last
+// frame: redrawing the whole window for a typed letter or a caret blink kept eight
+// rasteriser threads busy, about 270 ms of CPU a key and 130 ms a second between keys.
 #include <vector>
 
 typedef struct _WebKitSettings WebKitSettings;
@@ -26,6 +28,7 @@ bool has_hardware_renderer(const std::vector<GraphicsDevice>& devices, bool list
 struct WebViewRendering {
   bool accelerated_canvas = true;  // 2D canvases drawn through GL
   bool cpu_painting = false;       // layers painted by the CPU instead of through GL
+  bool damage_compositing = false; // each frame composites only the area that changed
 };
 
 WebViewRendering rendering_for(bool hardware_renderer);

@@ -30,6 +30,7 @@ TEST(WebViewRendering, DrawsCanvasesAndLayersThroughGLOnlyWithAHardwareRenderer)
     const WebViewRendering choice = rendering_for(has_hardware_renderer(c.devices, c.listed, c.software_forced));
     EXPECT_EQ(choice.accelerated_canvas, c.accelerated_canvas) << c.what;
     EXPECT_EQ(choice.cpu_painting, !c.accelerated_canvas) << c.what;
+    EXPECT_EQ(choice.damage_compositing, !c.accelerated_canvas) << c.what;
   }
 }
 
