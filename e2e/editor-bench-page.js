@@ -169,8 +169,22 @@
     return { paragraph: block.paragraph, offset: 12 };
   }
 
-  async function single() {
-    const key = nextLetters(1);
+  // Keys the page ignores (stopped before the editor, their default prevented) measure what
+  // the runtime's own frame clock adds, the least any page can show a key in.
+  let ignoring = false;
+  for (const type of ['keydown', 'keypress', 'beforeinput', 'input']) {
+    document.addEventListener(
+      type,
+      (event) => {
+        if (!ignoring) return;
+        event.stopImmediatePropagation();
+        event.preventDefault();
+      },
+      true,
+    );
+  }
+
+  async function single(key = nextLetters(1)) {
     const before = arrivals.length;
     const sent = performance.now();
     await sendKeys(key);
@@ -215,6 +229,13 @@
       await quiet(50);
     }
     const cpuMsPerKey = ((await cpuMs()) - cpuBefore) / keys;
+    ignoring = true;
+    const ignored = [];
+    for (let i = 0; i < number('ignored', 20); i++) {
+      ignored.push(await single(LETTERS[i % LETTERS.length]));
+      await sleep(120);
+    }
+    ignoring = false;
     // What the page costs between keys, with its caret blinking and nothing typed.
     await quiet();
     const idleStart = performance.now();
@@ -235,6 +256,7 @@
       singles,
       cpuMsPerKey,
       idleCpuMsPerSecond,
+      ignored,
       bursts: burstRuns,
       layoutMs: singleLayouts,
       modelReadMs: singleModelReads,

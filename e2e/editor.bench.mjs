@@ -1,11 +1,13 @@
 // Editor benchmark in the desktop runtime (the shell's WebKitGTK web view under a private X
 // server) or in headless Chromium, on generated documents of N pages (layout_tool's).
 //   node e2e/editor.bench.mjs --runtime webkit|chromium --scenario typing|open --pages N
-//        [--runs R] [--keys K] [--bursts B] [--json]
+//        [--runs R] [--keys K] [--bursts B] [--ignored I] [--json]
 // typing: single keys (key to the start of the second frame after it: p50/p95/max, and the
 //         CPU time of the page's and window's processes per key, which waiting on a shared
 //         machine does not inflate), their CPU time per second between keys with the caret
-//         blinking, and bursts of 30 keys 30 ms apart (last key until everything is on screen).
+//         blinking, and bursts of 30 keys 30 ms apart (last key until everything is on screen);
+//         also keys the page ignores, to the same second frame: what the runtime's frame
+//         clock alone costs (a key waits for the next frame, then for the one after it).
 // open:   the page's first document, with the engine already loaded (its module compiled and
 //         instantiated, the editor created) before the open starts: from editor.open() with
 //         the package's bytes to page 1 on screen (the start of the second frame after its
@@ -34,6 +36,7 @@ const { values: options } = parseArgs({
     runs: { type: 'string', default: '1' },
     keys: { type: 'string', default: '40' },
     bursts: { type: 'string', default: '5' },
+    ignored: { type: 'string', default: '20' },
     json: { type: 'boolean', default: false },
   },
 });
@@ -144,7 +147,7 @@ async function startServer(documentBytes) {
 }
 
 function pageAddress(server) {
-  const query = new URLSearchParams({ bench: options.scenario, keys: options.keys, bursts: options.bursts });
+  const query = new URLSearchParams({ bench: options.scenario, keys: options.keys, bursts: options.bursts, ignored: options.ignored });
   return `${server.url}/docx-editor/harness.html?editor&${query}`;
 }
 
@@ -247,6 +250,10 @@ function summary(outcome) {
   if (options.scenario === 'typing') {
     const toFrame = result.singles.map((entry) => entry.toSecondFrame);
     lines.push(`key to second frame (${toFrame.length} keys): ${spread(toFrame)}`);
+    if (result.ignored?.length) {
+      const floor = result.ignored.map((entry) => entry.toSecondFrame);
+      lines.push(`key to second frame, keys the page ignores (the runtime's frame clock alone, ${floor.length} keys): ${spread(floor)}`);
+    }
     if (result.cpuMsPerKey !== undefined) lines.push(`CPU per key (page and window processes): ${ms(result.cpuMsPerKey)}`);
     if (result.idleCpuMsPerSecond !== undefined) {
       lines.push(`CPU between keys, caret blinking (page and window processes): ${ms(result.idleCpuMsPerSecond)} per second`);
