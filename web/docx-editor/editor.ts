@@ -152,13 +152,28 @@ function warmCanvases(page: DisplayPage): void {
   }
 }
 
+// The page labels' face is looked up from the system the first time text is laid out in
+// it (a round trip to the browser process, 15-80 ms in Chromium), which the frame showing
+// the first page waited for: one hidden label is laid out ahead.
+function warmPageLabel(root: HTMLElement, text: string): void {
+  if (!root.isConnected) return;
+  const label = document.createElement('div');
+  label.className = 'docx-editor-page-label';
+  label.style.position = 'absolute';
+  label.style.visibility = 'hidden';
+  label.textContent = text;
+  root.append(label);
+  void label.offsetWidth;
+  label.remove();
+}
+
 /**
  * Lays the built-in sample out and draws its first page once, in a task of its own after the
  * engine loads. The first layout of a page runs through engine code not compiled or
  * optimised yet (several times slower than later ones); this way the user's first document
  * does not pay for it.
  */
-function warmUpEngine(): void {
+function warmUpEngine(pageLabel: { root: HTMLElement; text: string } | null): void {
   if (engineWarmed) return;
   engineWarmed = true;
   setTimeout(() => {
@@ -173,6 +188,7 @@ function warmUpEngine(): void {
       prepareFamilies(families, loadEditorFaces()).catch(() => {});
       const page = list.pages[0];
       if (page && !isStub(page)) warmCanvases(page);
+      if (pageLabel) warmPageLabel(pageLabel.root, pageLabel.text);
     } catch {
       // Only a warm-up: the first real layout reports what fails.
     }
@@ -226,7 +242,7 @@ export class DocxEditor extends EventTargetBase {
     void loadEditorFaces();
     await initEngine(options.wasmUrl);
     const editor = new DocxEditor(host, options);
-    warmUpEngine();
+    warmUpEngine(editor.options.pageLabels ? { root: editor.root, text: editor.labels.page(1, 1) } : null);
     return editor;
   }
 
