@@ -48,6 +48,31 @@ describe('overlay redraw', () => {
     expect(report.selection).toBe(s.selection);
   });
 
+  it('moves one caret element from redraw to redraw, across pages, and removes it without a caret', () => {
+    const boxes = [
+      { page: 2, x: 40, y: 20, height: 15 },
+      { page: 2, x: 41, y: 20, height: 15 },
+      { page: 1, x: 10, y: 30, height: 12 },
+    ];
+    let next = 0;
+    const s = state(
+      { selection: { anchor: { paragraph: 1, offset: 0 }, focus: { paragraph: 1, offset: 0 } } },
+      { caret_box: vi.fn(() => JSON.stringify(boxes[next++])) },
+    );
+    const carets = () => [...s.pages.values()].flatMap((card) => [...card.overlay.querySelectorAll<HTMLElement>('.canvas-caret')]);
+    redrawOverlays(s);
+    const [first] = carets();
+    redrawOverlays(s);
+    expect(carets()).toEqual([first]);
+    expect(first!.style.left).toBe('82px');
+    redrawOverlays(s);
+    expect(carets()).toEqual([first]);
+    expect(first!.parentElement).toBe(s.pages.get(1)!.overlay);
+    expect([first!.style.left, first!.style.top, first!.style.height]).toEqual(['20px', '60px', '24px']);
+    redrawOverlays({ ...s, selection: null });
+    expect(carets()).toEqual([]);
+  });
+
   it('empties the overlays and reports nothing without a caret, and drops a picture selection it cannot find', () => {
     const s = state({ selectedPicture: { paragraph: 3, image: 0 } });
     s.pages.get(1)!.overlay.append(document.createElement('div'));

@@ -161,21 +161,51 @@ function caretInView(root: HTMLElement, rootBox: DOMRect, x: number, y: number, 
   return inRoot && inWindow;
 }
 
+/**
+ * Empties every overlay but the caret's element, which is moved rather than made again (the
+ * view set its blink up anew for every new element, each typed key).
+ */
+function clearOverlays(pages: ReadonlyMap<number, PageCard>): HTMLElement | null {
+  let caret: HTMLElement | null = null;
+  for (const card of pages.values()) {
+    for (const child of [...card.overlay.children]) {
+      if (caret === null && child instanceof HTMLElement && child.classList.contains('canvas-caret')) caret = child;
+      else child.remove();
+    }
+  }
+  return caret;
+}
+
+/** Puts the caret at its place on the card, shown from the start of its blink. */
+function placeCaret(kept: HTMLElement | null, card: PageCard, x: number, y: number, height: number, withSelection: boolean): void {
+  const element = kept ?? box('canvas-caret', x, y, 0, height);
+  element.style.removeProperty('width');
+  Object.assign(element.style, { left: `${x}px`, top: `${y}px`, height: `${height}px` });
+  element.classList.toggle('with-selection', withSelection);
+  // Drawn above whatever else the overlay holds (an element put in anew starts its blink over).
+  if (element.parentElement !== card.overlay || element.nextSibling) card.overlay.append(element);
+  else for (const blink of element.getAnimations?.() ?? []) blink.currentTime = 0;
+}
+
 /** Redraws every overlay; `reveal` scrolls the caret or the selected picture into view. */
 export function redrawOverlays(state: OverlayState, reveal = false): OverlayReport {
   const { pages, zoom } = state;
-  for (const card of pages.values()) if (card.overlay.firstChild) card.overlay.replaceChildren();
+  const kept = clearOverlays(pages);
 
   if (state.selectedPicture) {
     const found = findPictureItem(pages, state.selectedPicture);
     if (found && state.drawPictureFrame) {
+      kept?.remove();
       const frame = state.drawPictureFrame(found.card, found.item);
       if (reveal) frame.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
       return { selection: state.selection, picture: state.selectedPicture };
     }
   }
   const selection = state.selection;
-  if (!selection) return { selection: null, picture: null };
+  if (!selection) {
+    kept?.remove();
+    return { selection: null, picture: null };
+  }
 
   if (!collapsed(selection)) {
     const [start, end] = ordered(selection);
@@ -211,11 +241,9 @@ export function redrawOverlays(state: OverlayState, reveal = false): OverlayRepo
     state.session.caret_box(selection.focus.paragraph, selection.focus.offset, measureTextWidth, state.pageHint),
   );
   const card = caret ? pages.get(caret.page) : undefined;
+  if (!caret || !card) kept?.remove();
   if (caret && card) {
-    const element = box('canvas-caret', caret.x * zoom, caret.y * zoom, 0, caret.height * zoom);
-    element.style.removeProperty('width');
-    if (!collapsed(selection)) element.classList.add('with-selection');
-    card.overlay.append(element);
+    placeCaret(kept, card, caret.x * zoom, caret.y * zoom, caret.height * zoom, !collapsed(selection));
     const rootBox = state.root.getBoundingClientRect();
     const overlayBox = card.overlay.getBoundingClientRect();
     if (state.textarea) {
