@@ -133,23 +133,19 @@ function layOutSample(measure: typeof measureTextWidth): PageDisplayList {
 }
 
 // A page's first canvas drawing sets its drawing machinery up, also slowly, and a
-// page-sized canvas takes long to get its buffer: the sample's first page is drawn on
-// canvases of the sample's and the Letter page size, which the first document's first
-// page then takes over when its size is one of them.
-function warmCanvases(page: DisplayPage): void {
+// page-sized canvas takes long to get its buffer: the sample's first page is drawn on a
+// canvas of its size and, in a task of its own, on one of the Letter size; the first
+// document's first page takes over the one of its size.
+function warmCanvas(page: DisplayPage, width: number, height: number): void {
   if (typeof document === 'undefined') return;
-  const sizes: Array<readonly [number, number]> = [[page.width, page.height]];
-  if (page.width !== LETTER_PAGE[0] || page.height !== LETTER_PAGE[1]) sizes.push(LETTER_PAGE);
-  for (const [width, height] of sizes) {
-    const canvas = document.createElement('canvas');
-    const ctx = canvas.getContext('2d');
-    if (!ctx) return;
-    const geometry = canvasGeometry(width, height, 1, window.devicePixelRatio || 1);
-    canvas.width = geometry.pixelWidth;
-    canvas.height = geometry.pixelHeight;
-    paintPage(ctx, page, geometry.scale, { gridlines: false });
-    keepSpareCanvas(canvas);
-  }
+  const canvas = document.createElement('canvas');
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return;
+  const geometry = canvasGeometry(width, height, 1, window.devicePixelRatio || 1);
+  canvas.width = geometry.pixelWidth;
+  canvas.height = geometry.pixelHeight;
+  paintPage(ctx, page, geometry.scale, { gridlines: false });
+  keepSpareCanvas(canvas);
 }
 
 // The page labels' face is looked up from the system the first time text is laid out in
@@ -176,23 +172,31 @@ function warmPageLabel(root: HTMLElement, text: string): void {
 function warmUpEngine(pageLabel: { root: HTMLElement; text: string } | null): void {
   if (engineWarmed) return;
   engineWarmed = true;
-  setTimeout(() => {
-    try {
-      const families = new Set<string>();
-      const list = layOutSample((text, family, ...rest) => {
-        families.add(family);
-        return measureTextWidth(text, family, ...rest);
-      });
-      // Faces still loading leave the sample's families undecided; a document in them
-      // would draw the probes again in its first layout.
-      prepareFamilies(families, loadEditorFaces()).catch(() => {});
-      const page = list.pages[0];
-      if (page && !isStub(page)) warmCanvases(page);
-      if (pageLabel) warmPageLabel(pageLabel.root, pageLabel.text);
-    } catch {
-      // Only a warm-up: the first real layout reports what fails.
+  // Each step in a task of its own; only a warm-up: the first real layout reports what fails.
+  const later = (step: () => void) =>
+    setTimeout(() => {
+      try {
+        step();
+      } catch {
+        // nothing to report
+      }
+    }, 0);
+  later(() => {
+    const families = new Set<string>();
+    const list = layOutSample((text, family, ...rest) => {
+      families.add(family);
+      return measureTextWidth(text, family, ...rest);
+    });
+    // Faces still loading leave the sample's families undecided; a document in them
+    // would draw the probes again in its first layout.
+    prepareFamilies(families, loadEditorFaces()).catch(() => {});
+    const page = list.pages[0];
+    if (page && !isStub(page)) {
+      warmCanvas(page, page.width, page.height);
+      if (page.width !== LETTER_PAGE[0] || page.height !== LETTER_PAGE[1]) later(() => warmCanvas(page, ...LETTER_PAGE));
     }
-  }, 0);
+    if (pageLabel) later(() => warmPageLabel(pageLabel.root, pageLabel.text));
+  });
 }
 
 /** Runs `task` once the next frame is on screen (the frame after it has begun). */
