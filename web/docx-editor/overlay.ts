@@ -168,6 +168,7 @@ function caretInView(root: HTMLElement, rootBox: DOMRect, x: number, y: number, 
 function clearOverlays(pages: ReadonlyMap<number, PageCard>): HTMLElement | null {
   let caret: HTMLElement | null = null;
   for (const card of pages.values()) {
+    if (!card.overlay.firstChild) continue;
     for (const child of [...card.overlay.children]) {
       if (caret === null && child instanceof HTMLElement && child.classList.contains('canvas-caret')) caret = child;
       else child.remove();
