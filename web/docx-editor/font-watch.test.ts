@@ -160,6 +160,29 @@ describe('FontWatch', () => {
   });
 });
 
+describe('FontWatch in the page', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('cancels a frame it asked for without stopping a timer that has the same number', () => {
+    // The page numbers frames and timers apart, so the same number can name both.
+    const frames: Array<() => void> = [];
+    const cancelled: number[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: () => void) => frames.push(callback));
+    vi.stubGlobal('cancelAnimationFrame', (handle: number) => cancelled.push(handle));
+    const clearTimer = vi.spyOn(globalThis, 'clearTimeout');
+    const host = { hasDocument: () => true, resetMeasurements: vi.fn(), renderFull: vi.fn() };
+    const watch = new FontWatch(host, { fonts: null, fingerprint: () => '' });
+    watch.requestRelayout();
+    watch.requestRelayout();
+    expect(cancelled).toEqual([1]);
+    expect(clearTimer).not.toHaveBeenCalledWith(1);
+    frames[1]!();
+    expect(host.renderFull).toHaveBeenCalledTimes(1);
+    watch.destroy();
+    expect(cancelled).toEqual([1]);
+  });
+});
+
 describe('the editor faces', () => {
   it('loads the faces of the stand-in families once, and looks again while there are none', async () => {
     const face = (family: string, fails = false) => ({ family, load: vi.fn(() => (fails ? Promise.reject(new Error('404')) : Promise.resolve())) });

@@ -55,19 +55,17 @@ export interface FontWatchEnvironment {
 }
 
 function pageEnvironment(): FontWatchEnvironment {
-  const raf =
-    typeof requestAnimationFrame === 'function'
-      ? (callback: () => void) => requestAnimationFrame(() => callback())
-      : (callback: () => void) => setTimeout(callback, 16);
+  // Frame and timer numbers are counted apart: a frame is cancelled only by the function
+  // that made it, or cancelling it would stop whichever timer has the same number.
+  const frames = typeof requestAnimationFrame === 'function';
   return {
     fonts: pageFonts(),
     setTimeout: (callback, ms) => setTimeout(callback, ms),
     clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-    requestAnimationFrame: raf,
-    cancelAnimationFrame: (handle) => {
-      if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(handle as number);
-      clearTimeout(handle as ReturnType<typeof setTimeout>);
-    },
+    requestAnimationFrame: frames ? (callback) => requestAnimationFrame(() => callback()) : (callback) => setTimeout(callback, 16),
+    cancelAnimationFrame: frames
+      ? (handle) => cancelAnimationFrame(handle as number)
+      : (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
     fingerprint: fontFingerprint,
   };
 }
