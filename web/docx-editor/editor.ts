@@ -1,6 +1,7 @@
 // DocxEditor: the editor's programming interface. It owns one open session, the page
 // column, the input controller and the activity layer, and sends the editor's events.
 import './editor.css';
+import { afterPaint } from './after-paint';
 import { DocxSession } from './docx-session';
 import { isStub, type DisplayPage, type PageDisplayList } from './display-list';
 import { paintPage } from './paint';
@@ -197,15 +198,6 @@ function warmUpEngine(pageLabel: { root: HTMLElement; text: string } | null): vo
     }
     if (pageLabel) later(() => warmPageLabel(pageLabel.root, pageLabel.text));
   });
-}
-
-/** Runs `task` once the next frame is on screen (the frame after it has begun). */
-function afterPaint(task: () => void): void {
-  if (typeof requestAnimationFrame !== 'function') {
-    setTimeout(task, 0);
-    return;
-  }
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(task, 0)));
 }
 
 function callWrapped<T>(run: () => T): T {

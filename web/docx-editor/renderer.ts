@@ -1,5 +1,6 @@
 // The render step: asks the engine for the page display list, paints only the pages that
 // changed, each in its own card, and paints only the pages near the viewport.
+import { afterPaint } from './after-paint';
 import type { DisplayPage, MergedDisplayList, PageDisplayList } from './display-list';
 import { isStub } from './display-list';
 import { FontWatch, type FontWatchEnvironment } from './font-watch';
@@ -185,11 +186,7 @@ export class PageRenderer {
     };
     this.slice = setTimeout(() => {
       if (!afterFrame || typeof requestAnimationFrame !== 'function') return run();
-      requestAnimationFrame(() =>
-        requestAnimationFrame(() => {
-          if (token === this.sliceToken) this.slice = setTimeout(run, 0);
-        }),
-      );
+      afterPaint(run);
     }, 0);
   }
 
@@ -347,10 +344,9 @@ export class PageRenderer {
     if (!this.observer || typeof requestAnimationFrame !== 'function') return;
     this.held = new Set();
     const token = ++this.heldToken;
-    const release = () => {
+    afterPaint(() => {
       if (token === this.heldToken) this.releaseHeld(true);
-    };
-    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(release, 0)));
+    });
   }
 
   private releaseHeld(paint: boolean): void {
