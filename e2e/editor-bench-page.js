@@ -63,9 +63,12 @@
   document.addEventListener(
     'keydown',
     (event) => {
-      const entry = { key: event.key, at: performance.now(), second: undefined };
+      const entry = { key: event.key, at: performance.now(), first: undefined, second: undefined };
       arrivals.push(entry);
-      requestAnimationFrame(() => requestAnimationFrame(() => (entry.second = performance.now())));
+      requestAnimationFrame(() => {
+        entry.first = performance.now();
+        requestAnimationFrame(() => (entry.second = performance.now()));
+      });
     },
     true,
   );
@@ -184,13 +187,21 @@
     );
   }
 
+  // Keys come at any point of the runtime's frame, as a person's do: sent after a fixed pause
+  // alone, they would land at about the same point of every frame, early or late by chance.
+  function anyPointOfAFrame() {
+    const until = performance.now() + Math.random() * (1000 / 60);
+    while (performance.now() < until);
+  }
+
   async function single(key = nextLetters(1)) {
     const before = arrivals.length;
+    anyPointOfAFrame();
     const sent = performance.now();
     await sendKeys(key);
     await waitFor(() => arrivals.length > before && arrivals[before].second !== undefined, 20000, `key ${key}`);
     const entry = arrivals[before];
-    return { toSecondFrame: entry.second - sent, toKeyEvent: entry.at - sent };
+    return { toSecondFrame: entry.second - sent, toKeyEvent: entry.at - sent, betweenFrames: entry.second - entry.first };
   }
 
   async function burst(count, interval) {

@@ -8,6 +8,7 @@
 //         blinking, and bursts of 30 keys 30 ms apart (last key until everything is on screen);
 //         also keys the page ignores, to the same second frame: what the runtime's frame
 //         clock alone costs (a key waits for the next frame, then for the one after it).
+//         Each single key is sent at a random point of a 60 Hz frame, as a person's keys come.
 // open:   the page's first document, with the engine already loaded (its module compiled and
 //         instantiated, the editor created) before the open starts: from editor.open() with
 //         the package's bytes to page 1 on screen (the start of the second frame after its
@@ -36,7 +37,7 @@ const { values: options } = parseArgs({
     runs: { type: 'string', default: '1' },
     keys: { type: 'string', default: '40' },
     bursts: { type: 'string', default: '5' },
-    ignored: { type: 'string', default: '20' },
+    ignored: { type: 'string', default: '40' },
     json: { type: 'boolean', default: false },
   },
 });
@@ -253,6 +254,8 @@ function summary(outcome) {
     if (result.ignored?.length) {
       const floor = result.ignored.map((entry) => entry.toSecondFrame);
       lines.push(`key to second frame, keys the page ignores (the runtime's frame clock alone, ${floor.length} keys): ${spread(floor)}`);
+      const tick = result.ignored.map((entry) => entry.betweenFrames).filter((value) => value !== undefined);
+      if (tick.length) lines.push(`  first to second frame after an ignored key: ${spread(tick)}`);
     }
     if (result.cpuMsPerKey !== undefined) lines.push(`CPU per key (page and window processes): ${ms(result.cpuMsPerKey)}`);
     if (result.idleCpuMsPerSecond !== undefined) {
