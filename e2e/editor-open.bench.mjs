@@ -5,7 +5,8 @@
 // document) and a warm one (the same document again): open to first page painted, to
 // settled (end of the last layout), the full layouts, the measure callbacks and the canvas
 // measureText calls. Then, on the first size, PDF export time and
-// what pdffonts and pdftotext say of the file; on the last, renderer memory once settled.
+// what pdffonts and pdftotext say of the file; on the last, renderer memory once settled,
+// as found and after a garbage collection.
 // Also the older figure: reopening the 100-page letter document through the bare renderer.
 // BENCH_RUNS (default 3) opens per size; QUILLORY_WEB_HARNESS and QUILLORY_BUILD_NATIVE pick builds.
 // Targets: first page of 100 pages <= 400 ms with one full layout; PDF of 100 pages <= 2 s
@@ -122,15 +123,23 @@ try {
         );
       }
       if (index === sizes.length - 1) {
-        const memory = await rendererMemory(harness.browser);
+        // As found, and after a collection: the page opened the document twice (cold, then
+        // warm), and whether the first one's garbage is still held is up to the collector.
         const cdp = await page.context().newCDPSession(page);
         await cdp.send('Performance.enable');
-        const { metrics } = await cdp.send('Performance.getMetrics');
-        const metric = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
-        console.log(
-          `editor-memory doc${pages}: renderer RSS ${mib(memory.rss)}, private ${mib(memory.privateBytes)}, ` +
-            `JS heap ${mib(metric('JSHeapUsedSize'))}, ${metric('Nodes')} DOM nodes`,
-        );
+        for (const when of ['as found', 'after a garbage collection']) {
+          if (when !== 'as found') {
+            await cdp.send('HeapProfiler.collectGarbage');
+            await new Promise((resolve) => setTimeout(resolve, 500));
+          }
+          const memory = await rendererMemory(harness.browser);
+          const { metrics } = await cdp.send('Performance.getMetrics');
+          const metric = (name) => metrics.find((entry) => entry.name === name)?.value ?? 0;
+          console.log(
+            `editor-memory doc${pages}, ${when}: renderer RSS ${mib(memory.rss)}, private ${mib(memory.privateBytes)}, ` +
+              `JS heap ${mib(metric('JSHeapUsedSize'))}, ${metric('Nodes')} DOM nodes`,
+          );
+        }
       }
       await page.close();
     }
