@@ -242,8 +242,9 @@ export function redrawOverlays(state: OverlayState, reveal = false): OverlayRepo
     state.session.caret_box(selection.focus.paragraph, selection.focus.offset, measureTextWidth, state.pageHint),
   );
   const card = caret ? pages.get(caret.page) : undefined;
-  if (!caret || !card) kept?.remove();
-  if (caret && card) {
+  if (!caret || !card) {
+    kept?.remove();
+  } else {
     placeCaret(kept, card, caret.x * zoom, caret.y * zoom, caret.height * zoom, !collapsed(selection));
     const rootBox = state.root.getBoundingClientRect();
     const overlayBox = card.overlay.getBoundingClientRect();
